@@ -1,0 +1,29 @@
+// Text as the window and the serial line see it: one char16_t per character.
+// Received bytes become characters 0-255 one to one; text typed by the user may
+// hold any character and is checked where it must become bytes again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using Text = std::u16string;
+
+// Plain ASCII (or Latin-1) bytes to text, one byte to one character.
+inline Text latin1(std::string_view bytes) {
+    Text t;
+    t.reserve(bytes.size());
+    for (unsigned char c : bytes) t.push_back(c);
+    return t;
+}
+
+// Integers as plain decimal: no spaces, no leading zeros, a minus sign only when negative.
+inline Text decimal(long long n) {
+    const std::string s = std::to_string(n);
+    return latin1(s);
+}
+
+// Text to UTF-8, for messages outside the window (traces, test output).
+std::string utf8(const Text& text);
+// UTF-8 to text, for strings coming from the platform (file names).
+Text fromUtf8(std::string_view s);

@@ -1,0 +1,61 @@
+#include "support/fake_port.h"
+
+void FakePort::setCommPort(std::int16_t number) {
+    if (number < 1) throw CommError(comm_error::invalidPort);
+    commPort_ = number;
+}
+
+void FakePort::setSettings(const Text& text) { settings = parsePortSettings(text); }
+
+void FakePort::setPortOpen(bool open) {
+    if (open && open_) throw CommError(comm_error::portAlreadyOpen);
+    if (open && failOpenWith) throw CommError(failOpenWith);
+    if (open) ++openCount;
+    open_ = open;
+    if (!open) inBuffer_.clear(), readPos_ = 0;
+}
+
+Text FakePort::Input() {
+    const std::size_t waiting = inBuffer_.size() - readPos_;
+    const std::size_t n = inputLen > 0 ? std::min<std::size_t>(inputLen, waiting) : waiting;
+    Text out = latin1(std::string_view(inBuffer_).substr(readPos_, n));
+    readPos_ += n;
+    return out;
+}
+
+void FakePort::Output(const Text& text) {
+    if (!open_) throw CommError(comm_error::portNotOpen);
+    const std::string bytes = toLineBytes(text);
+    writes.push_back({loop_.now(), bytes});
+    if (board) board(bytes);
+}
+
+void FakePort::receive(const std::string& bytes) {
+    if (!open_) return;
+    inBuffer_ += bytes;
+    if (commPending_) return;
+    commPending_ = true;
+    loop_.after(0ns, [this] {
+        commPending_ = false;
+        if (OnComm && InBufferCount() > 0) OnComm();
+    });
+}
+
+void FakePort::receiveAfter(Nanos delay, std::string bytes) {
+    loop_.after(delay, [this, bytes = std::move(bytes)] { receive(bytes); });
+}
+
+std::string FakePort::written() const {
+    std::string all;
+    for (const Write& w : writes) all += w.bytes;
+    return all;
+}
+
+std::string FakePort::writeLog() const {
+    std::string log;
+    for (const Write& w : writes) {
+        if (!log.empty()) log += '|';
+        log += w.bytes;
+    }
+    return log;
+}

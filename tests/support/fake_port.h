@@ -1,0 +1,66 @@
+// A serial port with a scripted board on the far side, on the virtual clock. It keeps
+// every byte the program wrote with the time it was written.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device_link/port_settings.h"
+#include "device_link/serial_port.h"
+#include "support/virtual_loop.h"
+
+class FakePort : public SerialPort {
+public:
+    explicit FakePort(VirtualLoop& loop) : loop_(loop) {}
+
+    void setCommPort(std::int16_t number) override;
+    std::int16_t CommPort() const override { return commPort_; }
+    void setSettings(const Text& settings) override;
+    void setHandshaking(int mode) override { handshaking = mode; }
+    bool PortOpen() const override { return open_; }
+    void setPortOpen(bool open) override;
+    void setDTREnable(bool on) override { dtr = on; }
+    void setRTSEnable(bool on) override { rts = on; }
+    void setRThreshold(int count) override { rThreshold = count; }
+    void setInputLen(int count) override { inputLen = count; }
+    Text Input() override;
+    int InBufferCount() const override { return static_cast<int>(inBuffer_.size() - readPos_); }
+    void Output(const Text& text) override;
+    int CommEvent() const override { return comEvReceive; }
+
+    // The board sends these bytes now; OnComm follows as a posted event.
+    void receive(const std::string& bytes);
+    // The board sends these bytes after a delay.
+    void receiveAfter(Nanos delay, std::string bytes);
+
+    struct Write {
+        Nanos at;
+        std::string bytes;
+    };
+    std::vector<Write> writes;
+    // Everything written, joined.
+    std::string written() const;
+    // Each write joined with '|' for readable expectations.
+    std::string writeLog() const;
+
+    // The board: called with every write while the port is open.
+    std::function<void(const std::string& bytes)> board;
+    // A number that the next open fails with (0: opens fine).
+    int failOpenWith = 0;
+    // Pulls the plug: the port closes, as the real port does when its device goes away.
+    void unplug() { open_ = false; }
+
+    int openCount = 0;
+    int handshaking = -1, rThreshold = -1, inputLen = -1;
+    bool dtr = true, rts = true;
+    PortSettings settings;
+
+private:
+    VirtualLoop& loop_;
+    std::int16_t commPort_ = 0;
+    bool open_ = false;
+    std::string inBuffer_;
+    std::size_t readPos_ = 0;
+    bool commPending_ = false;
+};

@@ -1,0 +1,70 @@
+#include "support/rig.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+Answer ScriptedDialogs::askYesNoCancel(const Text& prompt, const Text& title) {
+    shown.push_back({title, prompt});
+    if (whileOpen) whileOpen();
+    if (answers.empty()) return Answer::Cancel;
+    const Answer a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+void ScriptedDialogs::warn(const Text& title, const Text& text) {
+    shown.push_back({title, text});
+    if (whileOpen) whileOpen();
+}
+
+std::function<void(const std::string&)> echoingModem(FakePort& port, std::string ident) {
+    return [&port, ident](const std::string& bytes) {
+        port.receiveAfter(5ms, bytes);  // echo
+        if (bytes == "AT\r")
+            port.receiveAfter(10ms, "\r\n" + ident + "\r\n");
+        else if (!bytes.empty() && bytes.back() == '\r')
+            port.receiveAfter(10ms, "\r\nOK\r\n");
+    };
+}
+
+Rig::Rig(std::string name) : exeName(std::move(name)) {
+    std::random_device rd;
+    folder = std::filesystem::temp_directory_path() /
+             ("pcsms-test-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(folder);
+    form = std::make_unique<FormPcSms1>(window, dialogs, port, loop,
+                                        ExecutableInfo{folder, exeName});
+}
+
+Rig::~Rig() {
+    form.reset();
+    std::error_code ec;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(folder, ec);
+}
+
+void Rig::writeIni(const std::string& bytes) const {
+    std::ofstream(ini(), std::ios::binary) << bytes;
+}
+
+std::string Rig::readIni() const {
+    std::ifstream in(ini(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Rig::startAndFind() {
+    if (!port.board) port.board = echoingModem(port);
+    start();
+    loop.runFor(2000ms + 20ms);
+    ASSERT_TRUE(form->deviceFound()) << show(status());
+    loop.runFor(2s);
+}
+
+std::string show(const Text& text) { return utf8(text); }
+

@@ -1,0 +1,63 @@
+// The whole window on a virtual clock: the real logic and window model, a scripted
+// port, scripted answers to message boxes, and a folder of its own for the settings file.
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main_window/form.h"
+#include "main_window/window_model.h"
+#include "support/fake_port.h"
+#include "support/virtual_loop.h"
+
+class ScriptedDialogs : public Dialogs {
+public:
+    Answer askYesNoCancel(const Text& prompt, const Text& title) override;
+    void warn(const Text& title, const Text& text) override;
+
+    std::deque<Answer> answers;  // the user's answers, in turn; Cancel when none is left
+    struct Shown {
+        Text title, text;
+    };
+    std::vector<Shown> shown;  // every box shown, questions and warnings
+    // Runs while a box is open, as the desktop runs events under a modal box.
+    std::function<void()> whileOpen;
+};
+
+// A board that echoes commands and answers AT with OK and everything else with OK too,
+// after a few milliseconds.
+std::function<void(const std::string&)> echoingModem(FakePort& port, std::string ident = "OK");
+
+class Rig {
+public:
+    explicit Rig(std::string exeName = "pcsms");
+    ~Rig();
+
+    // Starts the program as the desktop does: Load.
+    void start() { form->Load(); }
+
+    Control& operator[](const std::string& name) const { return window[name]; }
+    const Text& status() const { return window["lblStatus"].text(); }
+    Colour statusColour() const { return *window["lblStatus"].background(); }
+    const Text& log() const { return window.log.text(); }
+    std::filesystem::path ini() const { return folder / (exeName + ".ini"); }
+    void writeIni(const std::string& bytes) const;
+    std::string readIni() const;
+
+    // Starts and runs until the board is found and the text-mode start has ended.
+    void startAndFind();
+
+    std::filesystem::path folder;
+    std::string exeName;
+    VirtualLoop loop;
+    WindowModel window;
+    ScriptedDialogs dialogs;
+    FakePort port{loop};
+    std::unique_ptr<FormPcSms1> form;
+};
+
+// Text for readable test failures.
+std::string show(const Text& text);
