@@ -1,0 +1,177 @@
+// modem-sim: the board's GSM modem on a pseudo-terminal, for testing clients without hardware.
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "client_watch.h"
+#include "device_link.h"
+#include "inbox_file.h"
+#include "modem.h"
+#include "options.h"
+#include "pseudo_terminal.h"
+
+namespace {
+
+using namespace modem_sim;
+
+// Output waiting for a client that does not read is kept up to this size, then dropped, as a
+// serial line would lose it.
+constexpr std::size_t kMaxPending = 64 * 1024;
+
+constexpr int kExitUsage = 2;
+
+void print_lines(const std::vector<std::string>& lines) {
+    for (const auto& line : lines) {
+        std::fputs(line.c_str(), stdout);
+        std::fputc('\n', stdout);
+    }
+    if (!lines.empty()) std::fflush(stdout);
+}
+
+// Blocks the stop signals and returns a descriptor that reports them.
+int stop_signal_fd() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
+        throw std::system_error(errno, std::generic_category(), "sigprocmask");
+    }
+    const int fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "signalfd");
+    return fd;
+}
+
+class Server {
+  public:
+    Server(Modem& modem, PseudoTerminal& pty, bool trace)
+        : modem_(modem), pty_(pty), trace_(trace) {}
+
+    // Serves until a stop signal arrives.
+    void run(int signal_fd, ClientWatch& watch) {
+        while (true) {
+            pollfd fds[3] = {
+                {signal_fd, POLLIN, 0},
+                {watch.fd(), POLLIN, 0},
+                {pty_.master(), static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0},
+            };
+            if (poll(fds, 3, -1) < 0) {
+                if (errno == EINTR) continue;
+                throw std::system_error(errno, std::generic_category(), "poll");
+            }
+            if (fds[0].revents) return;
+            // Open events first: a new client's bytes must not be answered before the stale
+            // output it should not see is dropped.
+            if (fds[1].revents) client_events(watch.read_events());
+            if (fds[2].revents & POLLIN) receive();
+            if (!pending_.empty()) flush();
+        }
+    }
+
+  private:
+    void client_events(const std::vector<ClientWatch::Event>& events) {
+        for (auto event : events) {
+            if (event == ClientWatch::Event::kFirstOpen) {
+                pty_.discard_unread();
+                pending_.clear();
+                trace({"client connected"});
+            } else {
+                pty_.restore_raw();
+                trace({"client disconnected"});
+            }
+        }
+    }
+
+    void receive() {
+        char buf[4096];
+        const ssize_t n = read(pty_.master(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR || errno == EIO) return;
+            throw std::system_error(errno, std::generic_category(), "read");
+        }
+        const std::string reply = modem_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+        trace(modem_.take_trace());
+        pending_ += std::string_view(reply).substr(
+            0, std::min(reply.size(), kMaxPending - std::min(kMaxPending, pending_.size())));
+    }
+
+    void flush() {
+        const ssize_t n = write(pty_.master(), pending_.data(), pending_.size());
+        if (n > 0) pending_.erase(0, static_cast<std::size_t>(n));
+        if (n < 0 && errno != EAGAIN && errno != EINTR && errno != EIO) {
+            throw std::system_error(errno, std::generic_category(), "write");
+        }
+    }
+
+    void trace(const std::vector<std::string>& lines) {
+        if (trace_) print_lines(lines);
+    }
+
+    Modem& modem_;
+    PseudoTerminal& pty_;
+    bool trace_;
+    std::string pending_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto parsed = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fprintf(stderr, "modem-sim: %s\n%s", parsed.error.c_str(), kUsage);
+        return kExitUsage;
+    }
+    const Options& opts = *parsed.options;
+    if (opts.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    MessageStore store;
+    if (!opts.inbox.empty()) {
+        std::ifstream in(opts.inbox);
+        if (!in) {
+            std::fprintf(stderr, "modem-sim: cannot read %s\n", opts.inbox.c_str());
+            return kExitUsage;
+        }
+        try {
+            for (auto& message : read_inbox(in)) store.add(std::move(message));
+        } catch (const InboxError& e) {
+            std::fprintf(stderr, "modem-sim: %s: %s\n", opts.inbox.c_str(), e.what());
+            return kExitUsage;
+        }
+    }
+
+    ModemConfig config;
+    config.ident = opts.ident;
+    config.echo = !opts.no_echo;
+    config.fail_send = opts.fail_send;
+    config.silent = opts.silent;
+    Modem modem(config, std::move(store));
+
+    std::signal(SIGPIPE, SIG_IGN);  // a closed stdout must not end the simulator
+    try {
+        const int signal_fd = stop_signal_fd();
+        PseudoTerminal pty;
+        DeviceLink link(opts.link, pty.slave_path());
+        ClientWatch watch(pty.slave_path());
+        std::printf("modem-sim ready: %s -> %s\n", opts.link.c_str(), pty.slave_path().c_str());
+        std::fflush(stdout);
+        Server(modem, pty, opts.trace).run(signal_fd, watch);
+        close(signal_fd);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "modem-sim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,326 @@
+#include "modem.h"
+
+#include <cctype>
+#include <utility>
+
+#include "charset.h"
+#include "escape.h"
+#include "pdu.h"
+
+namespace modem_sim {
+
+namespace {
+
+constexpr char kBackspace = 0x08;
+constexpr char kCtrlZ = 0x1A;
+constexpr char kEsc = 0x1B;
+
+const std::string kOk = "\r\nOK\r\n";
+const std::string kError = "\r\nERROR\r\n";
+const std::string kPrompt = "\r\n> ";
+
+std::string cms_error(int code) {
+    return "\r\n+CMS ERROR: " + std::to_string(code) + "\r\n";
+}
+
+bool is_phone_number(std::string_view number) {
+    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+    if (number.empty() || number.size() > 20) return false;
+    for (char c : number) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '*' && c != '#') return false;
+    }
+    return true;
+}
+
+// Where the command starts: leading spaces and control bytes a client may send to flush the
+// line are skipped.
+std::string_view skip_leading_noise(std::string_view line) {
+    while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
+    return line;
+}
+
+}  // namespace
+
+// Names are matched exactly; the splitter has upper-cased them.
+const Modem::HandlerEntry Modem::kHandlers[] = {
+    {"E", &Modem::basic_echo},
+    {"V", &Modem::basic_verbose},
+    {"Q", &Modem::basic_quiet},
+    {"Z", &Modem::basic_reset},
+    {"&F", &Modem::basic_reset},
+    {"I", &Modem::basic_info},
+    {"&C", &Modem::basic_ok},
+    {"&D", &Modem::basic_ok},
+    {"&K", &Modem::basic_ok},
+    {"&W", &Modem::basic_ok},
+    {"X", &Modem::basic_ok},
+    {"+CGMI", &Modem::manufacturer},
+    {"+GMI", &Modem::manufacturer},
+    {"+CGMM", &Modem::model},
+    {"+GMM", &Modem::model},
+    {"+CGMR", &Modem::revision},
+    {"+GMR", &Modem::revision},
+    {"+CGSN", &Modem::serial},
+    {"+GSN", &Modem::serial},
+    {"+CIMI", &Modem::imsi},
+    {"+CPIN", &Modem::pin},
+    {"+CFUN", &Modem::functionality},
+    {"+CSQ", &Modem::signal},
+    {"+CBC", &Modem::battery},
+    {"+CREG", &Modem::registration},
+    {"+COPS", &Modem::operator_info},
+    {"+CMEE", &Modem::error_mode},
+    {"+CSCS", &Modem::charset},
+    {"+CSCA", &Modem::service_centre},
+    {"+CSMS", &Modem::message_service},
+    {"+CPMS", &Modem::storage},
+    {"+CNMI", &Modem::indications},
+    {"+CMGF", &Modem::message_format},
+    {"+CSMP", &Modem::text_parameters},
+    {"+CSDH", &Modem::show_header},
+    {"+CMGS", &Modem::send_message},
+    {"+CMGR", &Modem::read_message},
+    {"+CMGL", &Modem::list_messages},
+    {"+CMGD", &Modem::delete_message},
+    {"+AOH", &Modem::all_outputs_on},
+    {"+AOL", &Modem::all_outputs_off},
+    {"+AOR", &Modem::report_outputs},
+};
+
+Modem::Modem(ModemConfig config, MessageStore store)
+    : config_(std::move(config)), store_(std::move(store)) {
+    reset_profile();
+}
+
+void Modem::reset_profile() {
+    echo_ = config_.echo;
+    text_mode_ = false;
+    charset_ = "IRA";
+    error_mode_ = 0;
+    registration_mode_ = 0;
+    show_header_ = false;
+}
+
+std::string Modem::feed(std::string_view bytes) {
+    out_.clear();
+    for (char c : bytes) {
+        if (in_body_) {
+            feed_body_byte(c);
+        } else {
+            feed_command_byte(c);
+        }
+    }
+    if (config_.silent) out_.clear();
+    return std::move(out_);
+}
+
+std::vector<std::string> Modem::take_trace() {
+    return std::exchange(trace_, {});
+}
+
+std::string Modem::outputs_text() const {
+    std::string text;
+    for (std::size_t i = 0; i < kOutputs; ++i) text += outputs_[i] ? '1' : '0';
+    return text;
+}
+
+void Modem::feed_command_byte(char c) {
+    if (c == '\n') return;
+    if (echo_) out_ += c;
+    if (c == '\r') {
+        execute_line();
+        line_.clear();
+        line_overflow_ = false;
+    } else if (c == kBackspace) {
+        if (!line_.empty()) line_.pop_back();
+    } else if (line_.size() < kMaxLine) {
+        line_ += c;
+    } else {
+        line_overflow_ = true;
+    }
+}
+
+void Modem::feed_body_byte(char c) {
+    if (c == kCtrlZ || c == kEsc) {
+        trace_received(body_.substr(body_line_start_) + c);
+        in_body_ = false;
+        if (c == kCtrlZ) {
+            finish_body();
+        } else {
+            respond(kOk);  // cancelled: nothing is sent
+        }
+        body_.clear();
+        return;
+    }
+    if (echo_) out_ += c;
+    if (body_is_pdu_ && (c == '\r' || c == '\n')) return;
+    if (body_.size() < kMaxBody) {
+        body_ += c;
+    } else {
+        body_overflow_ = true;
+    }
+    if (c == '\r' && !body_overflow_) {
+        // Text mode takes a multi-line body: each line gets a fresh prompt.
+        trace_received(std::string_view(body_).substr(body_line_start_));
+        body_line_start_ = body_.size();
+        respond(kPrompt);
+    }
+}
+
+void Modem::execute_line() {
+    trace_received(line_ + '\r');
+    if (config_.silent) return;
+    if (line_overflow_) {
+        respond(kError);
+        return;
+    }
+    const std::string_view line = skip_leading_noise(line_);
+    if (line.empty()) return;
+    if (line.size() < 2 || std::toupper(static_cast<unsigned char>(line[0])) != 'A' ||
+        std::toupper(static_cast<unsigned char>(line[1])) != 'T') {
+        respond(kError);
+        return;
+    }
+    respond(run_commands(line.substr(2)));
+}
+
+std::string Modem::run_commands(std::string_view after_at) {
+    const auto commands = split_commands(after_at);
+    if (!commands) return kError;
+    if (commands->empty()) {
+        return config_.ident.empty() ? kOk : "\r\n" + config_.ident + "\r\n";
+    }
+    std::string reply;
+    for (std::size_t i = 0; i < commands->size(); ++i) {
+        const Final result = run((*commands)[i], reply);
+        switch (result.kind) {
+            case FinalKind::kOk:
+                break;
+            case FinalKind::kError:
+                return reply + kError;
+            case FinalKind::kCmsError:
+                return reply + cms_error(result.code);
+            case FinalKind::kPrompt:
+                if (i + 1 != commands->size()) {  // the body has to follow the prompt
+                    in_body_ = false;
+                    return reply + kError;
+                }
+                return reply + kPrompt;
+        }
+    }
+    return reply + kOk;
+}
+
+Modem::Final Modem::run(const Command& cmd, std::string& info) {
+    for (const auto& entry : kHandlers) {
+        if (entry.name == cmd.name) return (this->*entry.handler)(cmd, info);
+    }
+    if (cmd.name.size() > 1 && cmd.name[0] == 'S' && cmd.name != "S") return s_register(cmd, info);
+    if (cmd.name.size() >= 4 && cmd.name.starts_with("+O") &&
+        (cmd.name.back() == 'H' || cmd.name.back() == 'L')) {
+        return switch_output(cmd, info);
+    }
+    return {FinalKind::kError};
+}
+
+void Modem::finish_body() {
+    if (body_overflow_) {
+        body_overflow_ = false;
+        respond(cms_error(body_is_pdu_ ? 304 : 305));
+        return;
+    }
+    std::string number;
+    std::string text;
+    if (body_is_pdu_) {
+        std::string hex;
+        for (char c : body_) {
+            if (!std::isspace(static_cast<unsigned char>(c))) hex += c;
+        }
+        auto decoded = decode_submit(hex, send_length_);
+        if (!decoded.pdu) {
+            trace("SMS PDU refused: " + decoded.error);
+            respond(cms_error(304));
+            return;
+        }
+        number = std::move(decoded.pdu->number);
+        text = std::move(decoded.pdu->text);
+    } else {
+        auto decoded = from_charset(body_);
+        if (!decoded) {
+            respond(cms_error(305));
+            return;
+        }
+        number = send_number_;
+        text = std::move(*decoded);
+    }
+    if (config_.fail_send) {
+        trace("SMS to \"" + escape_bytes(number) + "\" failed: " + escape_bytes(text));
+        respond(cms_error(500));
+        return;
+    }
+    trace("SMS to \"" + escape_bytes(number) + "\": " + escape_bytes(text));
+    const int reference = next_reference_;
+    next_reference_ = (next_reference_ + 1) % 256;
+    respond("\r\n+CMGS: " + std::to_string(reference) + "\r\n" + kOk);
+}
+
+Modem::Final Modem::send_message(const Command& cmd, std::string& /*info*/) {
+    if (cmd.form == CommandForm::kTest) return {};
+    if (cmd.form != CommandForm::kSet) return {FinalKind::kError};
+    const auto args = split_args(cmd.args);
+    if (!args || args->empty() || args->size() > 2) return {FinalKind::kError};
+    const Arg& first = args->front();
+    if (text_mode_) {
+        const auto number = first.quoted ? from_charset(first.text) : std::nullopt;
+        if (!number || !is_phone_number(*number)) return {FinalKind::kCmsError, 305};
+        send_number_ = *number;
+    } else {
+        const auto length = int_arg(first, 1, 164);
+        if (!length) return {FinalKind::kCmsError, 304};
+        send_length_ = *length;
+    }
+    in_body_ = true;
+    body_is_pdu_ = !text_mode_;
+    body_.clear();
+    body_line_start_ = 0;
+    body_overflow_ = false;
+    return {FinalKind::kPrompt};
+}
+
+void Modem::respond(std::string text) {
+    trace(">> " + escape_bytes(text));
+    out_ += text;
+}
+
+void Modem::trace(std::string line) {
+    trace_.push_back(std::move(line));
+}
+
+void Modem::trace_received(std::string_view raw) {
+    trace("<< " + escape_bytes(raw));
+}
+
+std::string Modem::to_charset(std::string_view utf8) const {
+    if (charset_ == "UCS2") return to_hex(ucs2_encode(utf8_decode(utf8)));
+    if (charset_ == "GSM") {
+        std::string out;
+        for (char32_t ch : utf8_decode(utf8)) {
+            const auto septets = gsm7_encode(std::u32string(1, ch));
+            out += septets ? *septets : "?";
+        }
+        return out;
+    }
+    return std::string(utf8);
+}
+
+std::optional<std::string> Modem::from_charset(std::string_view text) const {
+    if (charset_ == "UCS2") {
+        const auto bytes = from_hex(text);
+        if (!bytes || bytes->size() % 2 != 0) return std::nullopt;
+        return utf8_encode(ucs2_decode(*bytes));
+    }
+    if (charset_ == "GSM") return utf8_encode(gsm7_decode(text));
+    return std::string(text);
+}
+
+}  // namespace modem_sim

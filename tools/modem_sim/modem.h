@@ -1,0 +1,140 @@
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_line.h"
+#include "message_store.h"
+
+namespace modem_sim {
+
+struct ModemConfig {
+    std::string ident;       // answer to a bare "AT" in place of OK, when not empty
+    bool echo = true;        // echo at start and after ATZ / AT&F
+    bool fail_send = false;  // refuse every completed AT+CMGS with +CMS ERROR: 500
+    bool silent = false;     // answer nothing, echo nothing
+};
+
+// The board's GSM modem as its client sees it: bytes from the serial line go in, the bytes the
+// modem answers come out. It keeps no clock and does no I/O.
+class Modem {
+  public:
+    static constexpr std::size_t kMaxLine = 4096;       // longer command lines get ERROR
+    static constexpr std::size_t kMaxBody = 64 * 1024;  // longer message bodies are refused
+    static constexpr std::size_t kOutputs = 8;
+
+    explicit Modem(ModemConfig config, MessageStore store = {});
+
+    // Returns what the modem sends back for these bytes, echo included.
+    std::string feed(std::string_view bytes);
+
+    // Trace lines produced since the last call: "<< " received line, ">> " response, and
+    // "SMS to ...", "outputs: ..." events.
+    std::vector<std::string> take_trace();
+
+    // "10000001": output 1 first, 1 for on.
+    std::string outputs_text() const;
+    const MessageStore& store() const { return store_; }
+
+  private:
+    enum class FinalKind { kOk, kError, kCmsError, kPrompt };
+    struct Final {
+        FinalKind kind = FinalKind::kOk;
+        int code = 0;
+    };
+    using Handler = Final (Modem::*)(const Command&, std::string& info);
+    struct HandlerEntry {
+        std::string_view name;
+        Handler handler;
+    };
+    static const HandlerEntry kHandlers[];
+
+    void feed_command_byte(char c);
+    void feed_body_byte(char c);
+    void execute_line();
+    std::string run_commands(std::string_view after_at);
+    Final run(const Command& cmd, std::string& info);
+    void finish_body();
+    void respond(std::string text);
+    void trace(std::string line);
+    void trace_received(std::string_view raw);
+    void reset_profile();
+
+    // Strings in the character set AT+CSCS chose.
+    std::string to_charset(std::string_view utf8) const;
+    std::optional<std::string> from_charset(std::string_view text) const;
+    std::string message_header(const StoredMessage& m, bool listing) const;
+
+    Final basic_echo(const Command& cmd, std::string& info);
+    Final basic_ok(const Command& cmd, std::string& info);
+    Final basic_verbose(const Command& cmd, std::string& info);
+    Final basic_quiet(const Command& cmd, std::string& info);
+    Final basic_reset(const Command& cmd, std::string& info);
+    Final basic_info(const Command& cmd, std::string& info);
+    Final s_register(const Command& cmd, std::string& info);
+    Final manufacturer(const Command& cmd, std::string& info);
+    Final model(const Command& cmd, std::string& info);
+    Final revision(const Command& cmd, std::string& info);
+    Final serial(const Command& cmd, std::string& info);
+    Final imsi(const Command& cmd, std::string& info);
+    Final pin(const Command& cmd, std::string& info);
+    Final functionality(const Command& cmd, std::string& info);
+    Final signal(const Command& cmd, std::string& info);
+    Final battery(const Command& cmd, std::string& info);
+    Final registration(const Command& cmd, std::string& info);
+    Final operator_info(const Command& cmd, std::string& info);
+    Final error_mode(const Command& cmd, std::string& info);
+    Final charset(const Command& cmd, std::string& info);
+    Final service_centre(const Command& cmd, std::string& info);
+    Final message_service(const Command& cmd, std::string& info);
+    Final storage(const Command& cmd, std::string& info);
+    Final indications(const Command& cmd, std::string& info);
+    Final message_format(const Command& cmd, std::string& info);
+    Final text_parameters(const Command& cmd, std::string& info);
+    Final show_header(const Command& cmd, std::string& info);
+    Final send_message(const Command& cmd, std::string& info);
+    Final read_message(const Command& cmd, std::string& info);
+    Final list_messages(const Command& cmd, std::string& info);
+    Final delete_message(const Command& cmd, std::string& info);
+    Final all_outputs_on(const Command& cmd, std::string& info);
+    Final all_outputs_off(const Command& cmd, std::string& info);
+    Final report_outputs(const Command& cmd, std::string& info);
+    Final switch_output(const Command& cmd, std::string& info);
+
+    ModemConfig config_;
+    MessageStore store_;
+    std::string out_;
+    std::vector<std::string> trace_;
+
+    // Command line being received.
+    std::string line_;
+    bool line_overflow_ = false;
+
+    // Message body being received after the "> " prompt.
+    bool in_body_ = false;
+    bool body_is_pdu_ = false;
+    std::string body_;
+    std::size_t body_line_start_ = 0;  // where the body line the trace has not shown begins
+    bool body_overflow_ = false;
+    std::string send_number_;  // text mode destination
+    int send_length_ = 0;      // PDU mode <length>
+
+    // Settings.
+    bool echo_ = true;
+    bool text_mode_ = false;
+    std::string charset_ = "IRA";
+    std::string service_centre_ = "+381640000000";
+    int error_mode_ = 0;
+    int registration_mode_ = 0;
+    int message_service_ = 0;
+    bool show_header_ = false;
+    std::string indications_ = "1,1,0,0,0";
+    int next_reference_ = 1;
+    std::bitset<kOutputs> outputs_;
+};
+
+}  // namespace modem_sim

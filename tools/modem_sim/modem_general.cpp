@@ -1,0 +1,282 @@
+// Basic commands, identification, network status and the board's output commands.
+#include <algorithm>
+#include <array>
+
+#include "modem.h"
+
+namespace modem_sim {
+
+namespace {
+
+constexpr std::string_view kManufacturer = "PCSMS";
+constexpr std::string_view kModel = "MODEM-SIM";
+constexpr std::string_view kRevision = "1.0";
+constexpr std::string_view kImei = "356938035643809";
+constexpr std::string_view kImsi = "220011234567890";
+constexpr std::string_view kOperator = "modem-sim";
+constexpr std::array<std::string_view, 3> kCharsets = {"IRA", "GSM", "UCS2"};
+
+void add_info(std::string& info, std::string_view text) {
+    info += "\r\n";
+    info += text;
+    info += "\r\n";
+}
+
+// A basic command's value: "E" and "E0" both mean 0.
+std::optional<int> basic_value(const Command& cmd, int highest) {
+    if (cmd.args.empty()) return 0;
+    return int_arg(Arg{cmd.args, false}, 0, highest);
+}
+
+std::optional<int> single_int(const Command& cmd, int low, int high) {
+    const auto args = split_args(cmd.args);
+    if (!args || args->size() != 1) return std::nullopt;
+    return int_arg(args->front(), low, high);
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return out;
+}
+
+}  // namespace
+
+Modem::Final Modem::basic_echo(const Command& cmd, std::string& /*info*/) {
+    const auto value = basic_value(cmd, 1);
+    if (!value) return {FinalKind::kError};
+    echo_ = *value == 1;
+    return {};
+}
+
+Modem::Final Modem::basic_ok(const Command& /*cmd*/, std::string& /*info*/) {
+    return {};
+}
+
+// Only verbose result codes are spoken here: V1 (or V) is fine, V0 is refused.
+Modem::Final Modem::basic_verbose(const Command& cmd, std::string& /*info*/) {
+    return cmd.args == "1" ? Final{} : Final{FinalKind::kError};
+}
+
+// Result codes cannot be switched off: Q0 (or Q) is fine, Q1 is refused.
+Modem::Final Modem::basic_quiet(const Command& cmd, std::string& /*info*/) {
+    return basic_value(cmd, 0) ? Final{} : Final{FinalKind::kError};
+}
+
+Modem::Final Modem::basic_reset(const Command& cmd, std::string& /*info*/) {
+    if (!basic_value(cmd, 0)) return {FinalKind::kError};
+    reset_profile();
+    return {};
+}
+
+Modem::Final Modem::basic_info(const Command& cmd, std::string& info) {
+    if (!basic_value(cmd, 9)) return {FinalKind::kError};
+    add_info(info,
+             std::string(kManufacturer) + " " + std::string(kModel) + " " + std::string(kRevision));
+    return {};
+}
+
+Modem::Final Modem::s_register(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kRead) add_info(info, "000");
+    return {};
+}
+
+Modem::Final Modem::manufacturer(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kTest) return {};
+    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
+    add_info(info, kManufacturer);
+    return {};
+}
+
+Modem::Final Modem::model(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kTest) return {};
+    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
+    add_info(info, kModel);
+    return {};
+}
+
+Modem::Final Modem::revision(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kTest) return {};
+    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
+    add_info(info, kRevision);
+    return {};
+}
+
+Modem::Final Modem::serial(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kTest) return {};
+    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
+    add_info(info, kImei);
+    return {};
+}
+
+Modem::Final Modem::imsi(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kTest) return {};
+    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
+    add_info(info, kImsi);
+    return {};
+}
+
+Modem::Final Modem::pin(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kRead) add_info(info, "+CPIN: READY");
+    return cmd.form == CommandForm::kAction ? Final{FinalKind::kError} : Final{};
+}
+
+// The radio is always on; AT+CFUN=<n> is accepted and changes nothing.
+Modem::Final Modem::functionality(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest:
+            add_info(info, "+CFUN: (0,1,4),(0,1)");
+            return {};
+        case CommandForm::kRead:
+            add_info(info, "+CFUN: 1");
+            return {};
+        case CommandForm::kSet: {
+            const auto args = split_args(cmd.args);
+            if (!args || args->empty() || args->size() > 2) return {FinalKind::kError};
+            if (!int_arg(args->front(), 0, 127)) return {FinalKind::kError};
+            return {};
+        }
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+Modem::Final Modem::signal(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kTest) {
+        add_info(info, "+CSQ: (0-31,99),(0-7,99)");
+        return {};
+    }
+    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
+    add_info(info, "+CSQ: 20,0");
+    return {};
+}
+
+Modem::Final Modem::battery(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kTest) return {};
+    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
+    add_info(info, "+CBC: 0,100");
+    return {};
+}
+
+Modem::Final Modem::registration(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest:
+            add_info(info, "+CREG: (0-2)");
+            return {};
+        case CommandForm::kRead:
+            // Registered on the home network; mode 2 also names the cell.
+            add_info(info, "+CREG: " + std::to_string(registration_mode_) +
+                               (registration_mode_ == 2 ? ",1,\"0001\",\"0001\"" : ",1"));
+            return {};
+        case CommandForm::kSet: {
+            const auto mode = single_int(cmd, 0, 2);
+            if (!mode) return {FinalKind::kError};
+            registration_mode_ = *mode;
+            return {};
+        }
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+Modem::Final Modem::operator_info(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest:
+            add_info(info, "+COPS: (2,\"" + std::string(kOperator) + "\",\"" +
+                               std::string(kOperator) + "\",\"" + std::string(kImsi.substr(0, 5)) +
+                               "\"),,(0-4),(0-2)");
+            return {};
+        case CommandForm::kRead:
+            add_info(info, "+COPS: 0,0,\"" + std::string(kOperator) + "\"");
+            return {};
+        case CommandForm::kSet:
+            return {};
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+Modem::Final Modem::error_mode(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest:
+            add_info(info, "+CMEE: (0-2)");
+            return {};
+        case CommandForm::kRead:
+            add_info(info, "+CMEE: " + std::to_string(error_mode_));
+            return {};
+        case CommandForm::kSet: {
+            const auto mode = single_int(cmd, 0, 2);
+            if (!mode) return {FinalKind::kError};
+            error_mode_ = *mode;
+            return {};
+        }
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+Modem::Final Modem::charset(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest: {
+            std::string list;
+            for (auto name : kCharsets)
+                list += (list.empty() ? "\"" : ",\"") + std::string(name) + "\"";
+            add_info(info, "+CSCS: (" + list + ")");
+            return {};
+        }
+        case CommandForm::kRead:
+            add_info(info, "+CSCS: \"" + charset_ + "\"");
+            return {};
+        case CommandForm::kSet: {
+            const auto args = split_args(cmd.args);
+            if (!args || args->size() != 1) return {FinalKind::kError};
+            const std::string name = upper(args->front().text);
+            if (std::find(kCharsets.begin(), kCharsets.end(), name) == kCharsets.end()) {
+                return {FinalKind::kError};
+            }
+            charset_ = name;
+            return {};
+        }
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+Modem::Final Modem::all_outputs_on(const Command& cmd, std::string& /*info*/) {
+    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
+    outputs_.set();
+    trace("outputs: " + outputs_text());
+    return {};
+}
+
+Modem::Final Modem::all_outputs_off(const Command& cmd, std::string& /*info*/) {
+    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
+    outputs_.reset();
+    trace("outputs: " + outputs_text());
+    return {};
+}
+
+Modem::Final Modem::report_outputs(const Command& cmd, std::string& info) {
+    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
+    add_info(info, "+AOR: " + outputs_text());
+    return {};
+}
+
+// "+O<n>H" switches output n (1 to 8) on, "+O<n>L" off.
+Modem::Final Modem::switch_output(const Command& cmd, std::string& /*info*/) {
+    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
+    const std::string digits = cmd.name.substr(2, cmd.name.size() - 3);
+    const auto n = int_arg(Arg{digits, false}, 1, kOutputs);
+    if (!n) return {FinalKind::kError};
+    outputs_.set(*n - 1, cmd.name.back() == 'H');
+    trace("outputs: " + outputs_text());
+    return {};
+}
+
+}  // namespace modem_sim

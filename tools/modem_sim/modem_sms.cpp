@@ -1,0 +1,302 @@
+// The SMS commands other than AT+CMGS: message memory, settings of the message service.
+#include "modem.h"
+
+#include "charset.h"
+#include "pdu.h"
+
+namespace modem_sim {
+
+namespace {
+
+constexpr int kMaxIndex = MessageStore::kCapacity;
+constexpr int kInternationalType = 145;
+constexpr int kNationalType = 129;
+
+void add_info(std::string& info, std::string_view text) {
+    info += "\r\n";
+    info += text;
+    info += "\r\n";
+}
+
+std::string storage_counts(const MessageStore& store) {
+    const std::string one = std::to_string(store.used()) + "," + std::to_string(kMaxIndex);
+    return one + "," + one + "," + one;
+}
+
+}  // namespace
+
+std::string Modem::message_header(const StoredMessage& m, bool listing) const {
+    std::string header = "\"" + std::string(status_name(m.status)) + "\",\"" +
+                         to_charset(m.number) + "\",,\"" + m.timestamp + "\"";
+    if (!show_header_) return header;
+    // AT+CSDH=1 adds the sender type and the text length; AT+CMGR also the PDU details.
+    const int type = m.number.starts_with('+') ? kInternationalType : kNationalType;
+    const auto length = std::to_string(utf8_decode(m.text).size());
+    if (listing) return header + "," + std::to_string(type) + "," + length;
+    const bool gsm = gsm7_encode(utf8_decode(m.text)).has_value();
+    const int centre_type = service_centre_.starts_with('+') ? kInternationalType : kNationalType;
+    return header + "," + std::to_string(type) + ",4,0," + (gsm ? "0" : "8") + ",\"" +
+           to_charset(service_centre_) + "\"," + std::to_string(centre_type) + "," + length;
+}
+
+Modem::Final Modem::read_message(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kTest) return {};
+    if (cmd.form != CommandForm::kSet) return {FinalKind::kError};
+    const auto args = split_args(cmd.args);
+    if (!args || args->size() != 1) return {FinalKind::kError};
+    const auto index = int_arg(args->front(), 0, 999);
+    if (!index) return {FinalKind::kError};
+    StoredMessage* message = store_.at(*index);
+    if (!message) return {FinalKind::kCmsError, 321};
+    if (text_mode_) {
+        add_info(info,
+                 "+CMGR: " + message_header(*message, false) + "\r\n" + to_charset(message->text));
+    } else {
+        const DeliverPdu pdu = encode_deliver(*message, service_centre_);
+        add_info(info, "+CMGR: " + std::to_string(static_cast<int>(message->status)) + ",," +
+                           std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex);
+    }
+    if (message->status == MessageStatus::kRecUnread) message->status = MessageStatus::kRecRead;
+    return {};
+}
+
+Modem::Final Modem::list_messages(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kTest) {
+        add_info(info, text_mode_ ? "+CMGL: (\"REC UNREAD\",\"REC READ\",\"STO UNSENT\","
+                                    "\"STO SENT\",\"ALL\")"
+                                  : "+CMGL: (0-4)");
+        return {};
+    }
+    if (cmd.form != CommandForm::kSet && cmd.form != CommandForm::kAction) {
+        return {FinalKind::kError};
+    }
+    const auto args = split_args(cmd.args);
+    if (!args || args->size() > 1) return {FinalKind::kError};
+    // Without an argument only unread messages are listed.
+    MessageStatus wanted = MessageStatus::kRecUnread;
+    bool all = false;
+    if (!args->empty()) {
+        const Arg& arg = args->front();
+        if (text_mode_) {
+            if (!arg.quoted) return {FinalKind::kCmsError, 305};
+            const auto status = status_from_name(arg.text);
+            all = !status;
+            if (status) {
+                wanted = *status;
+            } else if (arg.text != "ALL" && arg.text != "all") {
+                return {FinalKind::kCmsError, 305};
+            }
+        } else {
+            const auto stat = int_arg(arg, 0, 4);
+            if (!stat) return {FinalKind::kCmsError, 304};
+            all = *stat == 4;
+            if (!all) wanted = static_cast<MessageStatus>(*stat);
+        }
+    }
+    std::string lines;
+    for (int index : store_.used_indexes()) {
+        StoredMessage& message = *store_.at(index);
+        if (!all && message.status != wanted) continue;
+        if (!lines.empty()) lines += "\r\n";
+        const std::string prefix = "+CMGL: " + std::to_string(index) + ",";
+        if (text_mode_) {
+            lines += prefix + message_header(message, true) + "\r\n" + to_charset(message.text);
+        } else {
+            const DeliverPdu pdu = encode_deliver(message, service_centre_);
+            lines += prefix + std::to_string(static_cast<int>(message.status)) + ",," +
+                     std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex;
+        }
+        if (message.status == MessageStatus::kRecUnread) message.status = MessageStatus::kRecRead;
+    }
+    if (!lines.empty()) add_info(info, lines);
+    return {};
+}
+
+Modem::Final Modem::delete_message(const Command& cmd, std::string& info) {
+    if (cmd.form == CommandForm::kTest) {
+        std::string used;
+        for (int index : store_.used_indexes()) {
+            used += (used.empty() ? "" : ",") + std::to_string(index);
+        }
+        add_info(info, "+CMGD: (" + used + "),(0-4)");
+        return {};
+    }
+    if (cmd.form != CommandForm::kSet) return {FinalKind::kError};
+    const auto args = split_args(cmd.args);
+    if (!args || args->empty() || args->size() > 2) return {FinalKind::kError};
+    const auto index = int_arg(args->front(), 0, 999);
+    const auto flag = args->size() == 2 ? int_arg((*args)[1], 0, 4) : std::optional<int>(0);
+    if (!index || !flag) return {FinalKind::kError};
+    if (*flag > 0) {
+        store_.erase_by_flag(*flag);
+        return {};
+    }
+    if (!store_.valid_index(*index)) return {FinalKind::kCmsError, 321};
+    store_.erase(*index);
+    return {};
+}
+
+Modem::Final Modem::storage(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest:
+            add_info(info, "+CPMS: (\"SM\"),(\"SM\"),(\"SM\")");
+            return {};
+        case CommandForm::kRead: {
+            const std::string one = std::to_string(store_.used()) + "," + std::to_string(kMaxIndex);
+            add_info(info, "+CPMS: \"SM\"," + one + ",\"SM\"," + one + ",\"SM\"," + one);
+            return {};
+        }
+        case CommandForm::kSet: {
+            const auto args = split_args(cmd.args);
+            if (!args || args->empty() || args->size() > 3) return {FinalKind::kError};
+            for (const Arg& arg : *args) {
+                if (arg.text != "SM" && arg.text != "sm") return {FinalKind::kCmsError, 302};
+            }
+            add_info(info, "+CPMS: " + storage_counts(store_));
+            return {};
+        }
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+Modem::Final Modem::message_format(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest:
+            add_info(info, "+CMGF: (0,1)");
+            return {};
+        case CommandForm::kRead:
+            add_info(info, text_mode_ ? "+CMGF: 1" : "+CMGF: 0");
+            return {};
+        case CommandForm::kSet: {
+            const auto args = split_args(cmd.args);
+            if (!args || args->size() != 1) return {FinalKind::kError};
+            const auto mode = int_arg(args->front(), 0, 1);
+            if (!mode) return {FinalKind::kError};
+            text_mode_ = *mode == 1;
+            return {};
+        }
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+Modem::Final Modem::message_service(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest:
+            add_info(info, "+CSMS: (0,1)");
+            return {};
+        case CommandForm::kRead:
+            add_info(info, "+CSMS: " + std::to_string(message_service_) + ",1,1,1");
+            return {};
+        case CommandForm::kSet: {
+            const auto args = split_args(cmd.args);
+            const auto service =
+                args && args->size() == 1 ? int_arg(args->front(), 0, 1) : std::nullopt;
+            if (!service) return {FinalKind::kError};
+            message_service_ = *service;
+            add_info(info, "+CSMS: 1,1,1");
+            return {};
+        }
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+Modem::Final Modem::service_centre(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest:
+            return {};
+        case CommandForm::kRead: {
+            const bool international = service_centre_.starts_with('+');
+            add_info(info, "+CSCA: \"" + to_charset(service_centre_) + "\"," +
+                               std::to_string(international ? kInternationalType : kNationalType));
+            return {};
+        }
+        case CommandForm::kSet: {
+            const auto args = split_args(cmd.args);
+            if (!args || args->empty() || args->size() > 2 || !args->front().quoted) {
+                return {FinalKind::kError};
+            }
+            const auto number = from_charset(args->front().text);
+            if (!number) return {FinalKind::kError};
+            service_centre_ = *number;
+            return {};
+        }
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+Modem::Final Modem::indications(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest:
+            add_info(info, "+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)");
+            return {};
+        case CommandForm::kRead:
+            add_info(info, "+CNMI: " + indications_);
+            return {};
+        case CommandForm::kSet: {
+            static constexpr int kHighest[] = {2, 3, 2, 2, 1};
+            const auto args = split_args(cmd.args);
+            if (!args || args->empty() || args->size() > 5) return {FinalKind::kError};
+            std::string values;
+            for (std::size_t i = 0; i < 5; ++i) {
+                int value = 0;
+                if (i < args->size() && !(*args)[i].text.empty()) {
+                    const auto v = int_arg((*args)[i], 0, kHighest[i]);
+                    if (!v) return {FinalKind::kCmsError, 303};
+                    value = *v;
+                }
+                values += (i ? "," : "") + std::to_string(value);
+            }
+            indications_ = values;
+            return {};
+        }
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+Modem::Final Modem::text_parameters(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest:
+        case CommandForm::kSet:
+            return {};
+        case CommandForm::kRead:
+            add_info(info, "+CSMP: 17,167,0,0");
+            return {};
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+Modem::Final Modem::show_header(const Command& cmd, std::string& info) {
+    switch (cmd.form) {
+        case CommandForm::kTest:
+            add_info(info, "+CSDH: (0,1)");
+            return {};
+        case CommandForm::kRead:
+            add_info(info, show_header_ ? "+CSDH: 1" : "+CSDH: 0");
+            return {};
+        case CommandForm::kSet: {
+            const auto args = split_args(cmd.args);
+            const auto show =
+                args && args->size() == 1 ? int_arg(args->front(), 0, 1) : std::nullopt;
+            if (!show) return {FinalKind::kError};
+            show_header_ = *show == 1;
+            return {};
+        }
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
+}
+
+}  // namespace modem_sim

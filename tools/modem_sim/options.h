@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace modem_sim {
+
+struct Options {
+    std::string link;   // where the symlink to the pseudo-terminal goes
+    std::string ident;  // answer to a bare AT
+    std::string inbox;  // file of messages stored at start
+    bool no_echo = false;
+    bool fail_send = false;
+    bool silent = false;
+    bool trace = false;
+    bool help = false;
+};
+
+struct ParsedOptions {
+    std::optional<Options> options;
+    std::string error;  // set when options is empty
+};
+
+// Reads the command line (without the program name). Accepts "--opt value" and "--opt=value".
+ParsedOptions parse_options(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace modem_sim

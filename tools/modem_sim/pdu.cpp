@@ -1,0 +1,251 @@
+#include "pdu.h"
+
+#include <cctype>
+
+#include "charset.h"
+
+namespace modem_sim {
+
+namespace {
+
+constexpr unsigned char kTypeInternational = 0x91;
+constexpr unsigned char kTypeUnknown = 0x81;
+constexpr unsigned char kTypeAlphanumeric = 0xD0;
+constexpr std::size_t kMaxSeptets = 160;
+constexpr std::size_t kMaxUcs2Units = 70;
+
+constexpr char kSemiOctetDigits[] = "0123456789*#abc";
+
+enum class Alphabet { kGsm7, kEightBit, kUcs2 };
+
+// Reads octets from the front of a PDU, remembering whether it ran past the end.
+class Reader {
+  public:
+    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    unsigned char octet() {
+        if (pos_ >= bytes_.size()) {
+            overrun_ = true;
+            return 0;
+        }
+        return static_cast<unsigned char>(bytes_[pos_++]);
+    }
+    std::string_view take(std::size_t n) {
+        if (n > bytes_.size() - pos_) {
+            overrun_ = true;
+            n = bytes_.size() - pos_;
+        }
+        auto out = bytes_.substr(pos_, n);
+        pos_ += n;
+        return out;
+    }
+    std::size_t position() const { return pos_; }
+    std::size_t remaining() const { return bytes_.size() - pos_; }
+    bool overrun() const { return overrun_; }
+
+  private:
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+    bool overrun_ = false;
+};
+
+std::string semi_octets_to_digits(std::string_view octets, std::size_t digits) {
+    std::string out;
+    for (std::size_t i = 0; i < digits && i / 2 < octets.size(); ++i) {
+        const auto octet = static_cast<unsigned char>(octets[i / 2]);
+        const unsigned nibble = (i % 2 == 0) ? (octet & 0x0F) : (octet >> 4);
+        if (nibble < 15) out += kSemiOctetDigits[nibble];
+    }
+    return out;
+}
+
+std::string digits_to_semi_octets(std::string_view digits) {
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        auto nibble = [](char c) -> unsigned {
+            for (unsigned n = 0; n < 15; ++n) {
+                if (kSemiOctetDigits[n] == c) return n;
+            }
+            return 0;
+        };
+        const unsigned lo = nibble(digits[i]);
+        const unsigned hi = i + 1 < digits.size() ? nibble(digits[i + 1]) : 0x0F;
+        out += static_cast<char>(hi << 4 | lo);
+    }
+    return out;
+}
+
+bool is_phone_number(std::string_view number) {
+    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+    if (number.empty() || number.size() > 20) return false;
+    for (char c : number) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '*' && c != '#') return false;
+    }
+    return true;
+}
+
+// Type octet and semi-octet digits of a number, as both address fields use them.
+std::string encode_number(std::string_view number, bool length_in_octets) {
+    const bool international = !number.empty() && number.front() == '+';
+    if (international) number.remove_prefix(1);
+    const std::string digits = digits_to_semi_octets(number);
+    std::string out;
+    out += static_cast<char>(length_in_octets ? digits.size() + 1 : number.size());
+    out += static_cast<char>(international ? kTypeInternational : kTypeUnknown);
+    return out + digits;
+}
+
+std::string encode_sender(std::string_view sender) {
+    if (is_phone_number(sender)) return encode_number(sender, false);
+    auto septets = gsm7_encode(utf8_decode(sender));
+    if (!septets || septets->size() > 11) septets = gsm7_encode(U"Unknown");
+    const std::string packed = pack_septets(*septets);
+    std::string out;
+    out += static_cast<char>((septets->size() * 7 + 3) / 4);
+    out += static_cast<char>(kTypeAlphanumeric);
+    return out + packed;
+}
+
+std::string encode_timestamp(std::string_view ts) {
+    // yy/MM/dd,hh:mm:ss+zz: the digit pairs sit at these offsets.
+    static constexpr std::size_t kPairs[] = {0, 3, 6, 9, 12, 15, 18};
+    std::string out;
+    for (std::size_t pos : kPairs) {
+        const unsigned tens = ts[pos] - '0';
+        const unsigned units = ts[pos + 1] - '0';
+        out += static_cast<char>(units << 4 | tens);
+    }
+    if (ts[17] == '-') out.back() = static_cast<char>(out.back() | 0x08);
+    return out;
+}
+
+Alphabet alphabet_of(unsigned dcs) {
+    if ((dcs & 0xC0) == 0x00 || (dcs & 0xC0) == 0x40) {
+        switch ((dcs >> 2) & 0x03) {
+            case 1:
+                return Alphabet::kEightBit;
+            case 2:
+                return Alphabet::kUcs2;
+            default:
+                return Alphabet::kGsm7;
+        }
+    }
+    if ((dcs & 0xF0) == 0xE0) return Alphabet::kUcs2;
+    if ((dcs & 0xF0) == 0xF0 && (dcs & 0x04)) return Alphabet::kEightBit;
+    return Alphabet::kGsm7;
+}
+
+}  // namespace
+
+SubmitDecoding decode_submit(std::string_view hex, int tpdu_length) {
+    const auto bytes = from_hex(hex);
+    if (!bytes) return {std::nullopt, "not hex digits"};
+    Reader in(*bytes);
+    const unsigned sca_length = in.octet();
+    in.take(sca_length);
+    if (in.overrun()) return {std::nullopt, "service centre address runs past the end"};
+    if (static_cast<int>(in.remaining()) != tpdu_length) {
+        return {std::nullopt, "length " + std::to_string(tpdu_length) + " announced, " +
+                                  std::to_string(in.remaining()) + " octets sent"};
+    }
+
+    const unsigned first = in.octet();
+    if ((first & 0x03) != 0x01) return {std::nullopt, "not an SMS-SUBMIT"};
+    const unsigned validity_format = (first >> 3) & 0x03;
+    const bool has_header = first & 0x40;
+    in.octet();  // message reference
+
+    SubmitPdu pdu;
+    const unsigned da_digits = in.octet();
+    const unsigned da_type = in.octet();
+    const std::string_view da = in.take((da_digits + 1) / 2);
+    if ((da_type & 0x70) == 0x50) {
+        pdu.number = utf8_encode(gsm7_decode(unpack_septets(da, da_digits * 4 / 7)));
+    } else {
+        pdu.number = ((da_type & 0x70) == 0x10 ? "+" : "") + semi_octets_to_digits(da, da_digits);
+    }
+    in.octet();  // protocol identifier
+    const Alphabet alphabet = alphabet_of(in.octet());
+    static constexpr std::size_t kValidityOctets[] = {0, 7, 1, 7};
+    in.take(kValidityOctets[validity_format]);
+    const unsigned data_length = in.octet();
+    const std::string_view data = in.take(in.remaining());
+    if (in.overrun()) return {std::nullopt, "PDU ends early"};
+    if (pdu.number.empty()) return {std::nullopt, "no destination number"};
+
+    std::size_t header_octets = 0;
+    if (has_header) {
+        if (data.empty()) return {std::nullopt, "user data header missing"};
+        header_octets = static_cast<unsigned char>(data[0]) + 1u;
+    }
+    if (alphabet == Alphabet::kGsm7) {
+        if ((data_length * 7 + 7) / 8 != data.size()) {
+            return {std::nullopt, "user data length does not match the data"};
+        }
+        const std::size_t header_septets = (header_octets * 8 + 6) / 7;
+        if (header_septets > data_length) return {std::nullopt, "user data header too long"};
+        const int fill = static_cast<int>(header_septets * 7 - header_octets * 8);
+        const std::string septets =
+            unpack_septets(data.substr(header_octets), data_length - header_septets, fill);
+        pdu.text = utf8_encode(gsm7_decode(septets));
+    } else {
+        if (data_length != data.size() || header_octets > data.size()) {
+            return {std::nullopt, "user data length does not match the data"};
+        }
+        const std::string_view payload = data.substr(header_octets);
+        pdu.text =
+            alphabet == Alphabet::kUcs2 ? utf8_encode(ucs2_decode(payload)) : to_hex(payload);
+    }
+    return {std::move(pdu), {}};
+}
+
+DeliverPdu encode_deliver(const StoredMessage& message, std::string_view smsc) {
+    std::string sca;
+    if (smsc.empty()) {
+        sca = std::string(1, '\0');
+    } else {
+        sca = encode_number(smsc, true);
+    }
+
+    std::string tpdu;
+    tpdu += static_cast<char>(0x04);  // SMS-DELIVER, no more messages waiting
+    tpdu += encode_sender(message.number);
+    tpdu += '\0';  // protocol identifier
+    const std::u32string text = utf8_decode(message.text);
+    const auto septets = gsm7_encode(text);
+    if (septets) {
+        tpdu += '\0';
+        tpdu += encode_timestamp(message.timestamp);
+        tpdu += static_cast<char>(septets->size());
+        tpdu += pack_septets(*septets);
+    } else {
+        const std::string ucs2 = ucs2_encode(text);
+        tpdu += static_cast<char>(0x08);
+        tpdu += encode_timestamp(message.timestamp);
+        tpdu += static_cast<char>(ucs2.size());
+        tpdu += ucs2;
+    }
+    return {to_hex(sca + tpdu), static_cast<int>(tpdu.size())};
+}
+
+bool fits_single_sms(std::string_view text) {
+    const std::u32string chars = utf8_decode(text);
+    if (const auto septets = gsm7_encode(chars)) return septets->size() <= kMaxSeptets;
+    return ucs2_encode(chars).size() / 2 <= kMaxUcs2Units;
+}
+
+bool valid_timestamp(std::string_view ts) {
+    static constexpr std::string_view kShape = "00/00/00,00:00:00+00";
+    if (ts.size() != kShape.size()) return false;
+    for (std::size_t i = 0; i < ts.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(ts[i]));
+        if (kShape[i] == '0' ? !digit
+                             : (i == 17 ? ts[i] != '+' && ts[i] != '-' : ts[i] != kShape[i])) {
+            return false;
+        }
+    }
+    auto field = [ts](std::size_t pos) { return (ts[pos] - '0') * 10 + (ts[pos + 1] - '0'); };
+    return field(3) >= 1 && field(3) <= 12 && field(6) >= 1 && field(6) <= 31 && field(9) < 24 &&
+           field(12) < 60 && field(15) < 60 && field(18) <= 79;
+}
+
+}  // namespace modem_sim
