@@ -91,7 +91,7 @@ void FormPcSms1::PumpWait(double seconds) {
     runLoop([&] {
         do {
             loop_.runPending(deadline);
-        } while (!ending_ && loop_.now() <= deadline);
+        } while (!ending_ && loop_.now() < deadline);
     });
 }
 

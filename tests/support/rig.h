@@ -44,6 +44,7 @@ public:
     Colour statusColour() const { return *window["lblStatus"].background(); }
     const Text& log() const { return window.log.text(); }
     std::filesystem::path ini() const { return folder / (exeName + ".ini"); }
+    bool frmSetShown() const { return window["frmSet"].visible(); }
     void writeIni(const std::string& bytes) const;
     std::string readIni() const;
 

@@ -62,7 +62,7 @@ void VirtualLoop::runPending(Nanos deadline) {
     bool ran = false;
     while (runOne(now_)) ran = true;
     if (ran) return;
-    if (!runOne(deadline)) now_ = std::max(now_, deadline + 1ns);
+    if (!runOne(deadline)) now_ = std::max(now_, deadline);
 }
 
 void VirtualLoop::runUntil(Nanos when) {

@@ -1,1 +1,155 @@
+// Cutting received characters into lines, showing and logging them, finding the board.
 #include <gtest/gtest.h>
+
+#include "support/rig.h"
+
+namespace {
+
+// A rig whose port is open and searching, with no board answering on its own.
+struct Listening : Rig {
+    explicit Listening(std::string ident = "") {
+        if (!ident.empty())
+            writeIni("1,\"9600\",\"-\",0,\"" + ident +
+                     "\"\r\n\"Out1\",\"Out2\",\"Out3\",\"Out4\"\r\n\"Out5\",\"Out6\",\"Out7\","
+                     "\"Out8\"\r\n");
+        start();
+        loop.runFor(2001ms);
+    }
+    // Delivers each chunk in a receive event of its own.
+    void feed(std::initializer_list<std::string> chunks) {
+        for (const std::string& c : chunks) {
+            port.receive(c);
+            loop.runFor(1ms);
+        }
+    }
+};
+
+TEST(Receive, FramingTable) {
+    struct Case {
+        std::vector<std::string> chunks;
+        const char16_t* log;
+        bool found;
+    };
+    const Case cases[] = {
+        {{"OK\r\n"}, u"OK\r\n", true},
+        {{"\r\n\r\n"}, u"", false},
+        {{"O", "K\r"}, u"OK\r\n", true},
+        {{"ok\r\n"}, u"ok\r\n", false},
+        {{"\nO\nK\n\r"}, u"OK\r\n", true},                          // line feeds dropped anywhere
+        {{"A\r\nB\rC"}, u"A\r\nB\r\n", false},                      // C waits for its end
+        {{"\x01\x7f\xff\x1b\r"}, u"\x01\x7f\xff\x1b\r\n", false},  // control bytes kept
+        {{" OK\r"}, u" OK\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chunks.front());
+        Listening rig;
+        for (const std::string& chunk : c.chunks) rig.feed({chunk});
+        EXPECT_EQ(rig.log(), c.log);
+        EXPECT_EQ(rig.form->deviceFound(), c.found);
+    }
+}
+
+TEST(Receive, ByteByByteEqualsAllAtOnce) {
+    const std::string transcript = "AT\r\r\nOK\r\nAT+CMGR=1\r\r\n+CMGR: \"REC READ\",\"+381\"\r\nhi\r\n";
+    Listening whole("NOPE"), bytes("NOPE");
+    whole.feed({transcript});
+    for (char c : transcript) bytes.feed({std::string(1, c)});
+    EXPECT_EQ(whole.log(), bytes.log());
+    EXPECT_EQ(whole.log(), u"AT\r\nOK\r\nAT+CMGR=1\r\n+CMGR: \"REC READ\",\"+381\"\r\nhi\r\n");
+}
+
+TEST(Receive, EachLineShownWithPortAndBaud) {
+    Listening rig("NOPE");
+    rig.feed({"hello\r"});
+    EXPECT_EQ(rig.status(), u"COM:1 Baud:9600 COM data: hello");
+    EXPECT_EQ(rig.statusColour(), colours::lightGreen);
+}
+
+TEST(Receive, AnyCompleteLineStopsTheWatchdogAPartialOneDoesNot) {
+    {
+        Listening rig("NOPE");
+        rig.feed({"partial"});
+        EXPECT_TRUE(rig.form->timerCom().running());
+        rig.feed({"\r"});
+        EXPECT_FALSE(rig.form->timerCom().running());
+    }
+}
+
+TEST(Receive, AnEmptyReceiveEventAddsNothing) {
+    Listening rig;
+    rig.port.OnComm();  // nothing waits
+    rig.feed({"OK\r"});
+    EXPECT_TRUE(rig.form->deviceFound());
+    EXPECT_EQ(rig.form->rxLine(), u"");
+}
+
+TEST(Receive, AnEndlessLineIsCutAtItsLimit) {
+    Listening rig("NOPE");
+    rig.feed({std::string(65536 * 2 + 10, 'x')});
+    EXPECT_EQ(rig.log().size(), 2 * (65536 + 2));
+    EXPECT_EQ(rig.form->rxLine().size(), 10u);
+}
+
+TEST(Detection, FindsTheBoardOnce) {
+    Listening rig;
+    rig.feed({"OK\r\n"});
+    EXPECT_TRUE(rig.form->deviceFound());
+    EXPECT_EQ(rig["lblDevCode"].text(), u"Kestrova:  uC code=OK   PC code=pcsms");
+    EXPECT_EQ(rig.status(), u"Found: OK");
+    EXPECT_EQ(rig.statusColour(), colours::green);
+    EXPECT_TRUE(rig["Frame1"].enabled());
+    EXPECT_FALSE(rig.form->timer1().running());
+    // During the text-mode start a second OK is shown and logged, and changes nothing else.
+    rig["lblDevCode"].setText(u"marker");
+    rig.feed({"OK\r\n"});
+    EXPECT_EQ(rig["lblDevCode"].text(), u"marker");
+    EXPECT_EQ(rig.status(), u"COM:1 Baud:9600 COM data: OK");
+    EXPECT_FALSE(rig.form->timer1().running());
+    rig.loop.runFor(3s);
+    EXPECT_EQ(rig.port.written(), "AT\rAT+CMGF=1\r");  // the text-mode start ran once
+}
+
+TEST(Detection, CustomIdentification) {
+    Listening rig("BOARD-7");
+    rig.feed({"OK\r\n"});
+    EXPECT_FALSE(rig.form->deviceFound());
+    rig.feed({"BOARD-7\r\n"});
+    EXPECT_TRUE(rig.form->deviceFound());
+    EXPECT_EQ(rig["lblDevCode"].text(), u"Kestrova:  uC code=BOARD-7   PC code=pcsms");
+}
+
+// A pause runs the clock on inside the handler, so these look in from events of their own.
+TEST(Detection, TextModeStartWithAnEchoingModem) {
+    Rig rig;
+    rig.port.board = echoingModem(rig.port);
+    std::vector<std::pair<Text, Text>> seen;  // log and status at chosen times
+    auto look = [&](Nanos at) {
+        rig.loop.at(at, [&] { seen.emplace_back(rig.log(), rig.status()); });
+    };
+    look(2010ms + 1us);  // the finding line OK arrived at 2010 ms
+    look(2520ms + 1us);  // AT+CMGF=1 went out at 2510 ms, its echo and OK came back
+    look(3509ms);
+    look(3511ms);
+    rig.start();
+    rig.loop.runFor(5s);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0], std::make_pair(Text(u"AT\r\n"), Text(u"Found: OK")));
+    // Nested lines during the pauses are shown and logged.
+    EXPECT_EQ(seen[1], std::make_pair(Text(u"AT\r\nAT+CMGF=1\r\nOK\r\n"),
+                                      Text(u"COM:1 Baud:9600 COM data: OK")));
+    EXPECT_EQ(seen[2].first, seen[1].first);
+    // The log is cleared 1000 ms after the command; then the finding line goes in.
+    EXPECT_EQ(seen[3].first, u"OK\r\n");
+    EXPECT_EQ(rig.statusColour(), colours::lightGreen);
+}
+
+TEST(Detection, BoardGoneBeforeTextModeIsReported) {
+    Listening rig;
+    rig.loop.after(100ms, [&] { rig.port.unplug(); });
+    rig.feed({"OK\r"});
+    EXPECT_EQ(rig.status(), u"COM Port comm-error! 8012");
+    EXPECT_EQ(rig.statusColour(), colours::lightRed);
+    EXPECT_EQ(rig.log(), u"OK\r\n");
+}
+
+}  // namespace

@@ -1,1 +1,261 @@
+// Start-up, the settings file as the window reads and writes it, restart and closing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/rig.h"
+
+namespace {
+
+const std::string defaultFile =
+    "1,\"9600\",\"-\",0,\"OK\"\r\n"
+    "\"Out1\",\"Out2\",\"Out3\",\"Out4\"\r\n"
+    "\"Out5\",\"Out6\",\"Out7\",\"Out8\"\r\n";
+
+std::string ctrl(const char* name, int n) { return std::string(name) + "(" + std::to_string(n) + ")"; }
+
+void expectDefaultsShown(const Rig& rig) {
+    EXPECT_EQ(rig.form->settings(), AppSettings::defaults());
+    const char16_t* boxes[] = {u"1", u"9600", u"-", u"0", u"OK"};
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(rig[ctrl("txtSet1", i)].text(), boxes[i - 1]);
+    for (int n = 1; n <= 8; ++n) {
+        EXPECT_EQ(rig[ctrl("cmdOut", n)].text(), u"Out" + decimal(n));
+        EXPECT_EQ(rig[ctrl("txtOutName", n)].text(), u"Out" + decimal(n));
+        EXPECT_EQ(rig[ctrl("frmOutName", n)].text(), u"User name for Out" + decimal(n));
+    }
+    EXPECT_EQ(rig.port.CommPort(), 1);
+    EXPECT_EQ(rig.port.settings, (PortSettings{9600, 'N', 8, 1}));
+}
+
+// Types values into the settings panel and presses SAVE-CLOSE.
+void saveFromPanel(Rig& rig, std::initializer_list<std::pair<const char*, Text>> boxes) {
+    rig["cmdSet"].press();
+    for (const auto& [name, text] : boxes) rig[name].takeUserText(text);
+    rig["cmdExit"].press();
+}
+
+TEST(Load, CaptionStatusAndSearchStart) {
+    Rig rig;
+    rig.start();
+    EXPECT_EQ(rig.window.caption(), u"Kestrova:pcsms");
+    EXPECT_EQ(rig.status(), u"Status:");
+    EXPECT_EQ(rig.statusColour(), colours::lightYellow);
+    EXPECT_TRUE(rig.form->timer1().running());
+    EXPECT_FALSE(rig.form->deviceFound());
+    EXPECT_EQ(rig.form->iniPath(), rig.folder / "pcsms.ini");
+    rig.loop.runFor(1999ms);
+    EXPECT_EQ(rig.status(), u"Status:");  // the first INIT comes 2000 ms after start
+    EXPECT_TRUE(rig.port.writes.empty());
+}
+
+TEST(Load, ACopyUnderAnotherNameUsesItsOwnNameAndFile) {
+    Rig rig("demo");
+    rig.writeIni("7" + defaultFile.substr(1));
+    rig.start();
+    EXPECT_EQ(rig.window.caption(), u"Kestrova:demo");
+    EXPECT_EQ(rig.form->iniPath(), rig.folder / "demo.ini");
+    EXPECT_EQ(rig.port.CommPort(), 7);
+}
+
+TEST(Load, TwoCopiesInOneFolderKeepTwoFiles) {
+    Rig first("board1");
+    first.start();
+    saveFromPanel(first, {{"txtSet1(1)", u"3"}});
+    Rig second("board2");
+    second.folder = first.folder;  // the same folder, another name
+    second.form = std::make_unique<FormPcSms1>(second.window, second.dialogs, second.port,
+                                               second.loop, ExecutableInfo{first.folder, "board2"});
+    second.start();
+    saveFromPanel(second, {{"txtSet1(1)", u"4"}});
+    EXPECT_EQ(first.readIni()[0], '3');
+    EXPECT_EQ(second.readIni()[0], '4');
+    second.folder = std::filesystem::temp_directory_path() / "pcsms-test-nonexistent";
+}
+
+TEST(LoadSettings, NoFileMeansDefaultsAndNoFileIsCreated) {
+    Rig rig;
+    rig.start();
+    expectDefaultsShown(rig);
+    EXPECT_FALSE(std::filesystem::exists(rig.ini()));
+}
+
+TEST(LoadSettings, AnyFailureDropsEveryValueRead) {
+    const std::string names = "\"a\",\"b\",\"c\",\"d\"\r\n\"e\",\"f\",\"g\",\"h\"\r\n";
+    const std::string cases[] = {
+        "5,\"19200\",\"pw\",9,\"READY\"\r\n",                  // only the first line
+        "5,\"19200\",\"pw\",x,\"READY\"\r\n" + names,          // a bad number
+        "5,\"19200\",\"pw\",70000,\"READY\"\r\n" + names,      // outside 16 bits
+        "0,\"19200\",\"pw\",9,\"READY\"\r\n" + names,          // a port number the port refuses
+        "5,\"fast\",\"pw\",9,\"READY\"\r\n" + names,           // a baud text the port refuses
+        "5,\"19200,E\",\"pw\",9,\"READY\"\r\n" + names,        // settings text with a field too many
+        std::string("\x00\xff\x13garbage", 10),                // binary garbage
+    };
+    for (const std::string& file : cases) {
+        SCOPED_TRACE(file);
+        Rig rig;
+        rig.writeIni(file);
+        rig.start();
+        expectDefaultsShown(rig);
+        EXPECT_EQ(rig.readIni(), file);  // the file is not touched
+    }
+}
+
+TEST(LoadSettings, AGoodFileIsAppliedAndFramesKeepTheirCaptions) {
+    Rig rig;
+    rig.writeIni("5,\"19200\",\"pw\",9,\"READY\"\r\n\"a\",\"b\",\"c\",\"d\"\r\n\"e\",\"f\",\"g\",\"h\"\r\n");
+    rig.start();
+    EXPECT_EQ(rig["txtSet1(1)"].text(), u"5");
+    EXPECT_EQ(rig["txtSet1(2)"].text(), u"19200");
+    EXPECT_EQ(rig["txtSet1(3)"].text(), u"pw");
+    EXPECT_EQ(rig["txtSet1(4)"].text(), u"9");
+    EXPECT_EQ(rig["txtSet1(5)"].text(), u"READY");
+    EXPECT_EQ(rig["cmdOut(8)"].text(), u"h");
+    EXPECT_EQ(rig["txtOutName(1)"].text(), u"a");
+    EXPECT_EQ(rig["frmOutName(1)"].text(), u"Out1:");
+    EXPECT_EQ(rig.port.CommPort(), 5);
+    EXPECT_EQ(rig.port.settings.baud, 19200);
+}
+
+TEST(SaveSettings, DefaultsWriteTheDefaultFileByteForByte) {
+    Rig rig;
+    rig.start();
+    saveFromPanel(rig, {});
+    EXPECT_EQ(rig.readIni(), defaultFile);
+    struct stat st {};
+    ASSERT_EQ(::stat(rig.ini().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);  // it holds the device password
+    // Frames set by the failure path keep their captions after a save.
+    EXPECT_EQ(rig["frmOutName(2)"].text(), u"User name for Out2");
+}
+
+TEST(SaveSettings, RoundTripOfOtherValues) {
+    Rig rig;
+    rig.start();
+    saveFromPanel(rig, {{"txtSet1(1)", u"3"}});
+    EXPECT_EQ(rig.readIni(), "3" + defaultFile.substr(1));
+    saveFromPanel(rig, {{"txtSet1(1)", u"12"},
+                        {"txtSet1(2)", u"115200"},
+                        {"txtSet1(3)", u"s3cr,et "},
+                        {"txtSet1(4)", u"-250"},
+                        {"txtSet1(5)", u"BOARD 2"}});
+    // A fresh start reads back every value, the port gets the new number and rate.
+    Rig next;
+    next.writeIni(rig.readIni());
+    next.start();
+    const char16_t* boxes[] = {u"12", u"115200", u"s3cr,et ", u"-250", u"BOARD 2"};
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(next[ctrl("txtSet1", i)].text(), boxes[i - 1]);
+    EXPECT_EQ(next.port.CommPort(), 12);
+    EXPECT_EQ(next.port.settings.baud, 115200);
+    // The reload after the save already brought them to the port.
+    EXPECT_EQ(rig.port.CommPort(), 12);
+}
+
+TEST(SaveSettings, RefusedValuesWriteNothingAndKeepThePanel) {
+    const std::pair<const char*, Text> cases[] = {
+        {"txtSet1(1)", u"abc"},          {"txtSet1(1)", u"40000"},
+        {"txtSet1(4)", u"1.5"},          {"txtSet1(2)", u"96\"00"},
+        {"txtSet1(5)", u"O\r\nK"},       {"txtSet1(3)", u"\x20AC"},
+    };
+    for (const auto& [box, value] : cases) {
+        SCOPED_TRACE(box + (" " + show(value)));
+        Rig rig;
+        rig.writeIni(defaultFile);
+        rig.start();
+        rig.loop.runFor(2100ms);  // the search is under way
+        rig["cmdSet"].press();
+        rig[box].takeUserText(value);
+        rig["cmdExit"].press();
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        EXPECT_EQ(rig.dialogs.shown[0].title, u"Settings not saved");
+        EXPECT_TRUE(rig.frmSetShown());
+        EXPECT_EQ(rig.readIni(), defaultFile);
+        EXPECT_NE(rig.status(), u"Status:");  // the search was not restarted
+    }
+}
+
+TEST(SaveSettings, AFileThatCannotBeWrittenIsReportedAndKept) {
+    Rig rig;
+    rig.writeIni(defaultFile);
+    rig.start();
+    // The settings file's name is taken by a folder: the rename over it fails.
+    std::filesystem::remove(rig.ini());
+    std::filesystem::create_directories(rig.ini() / "held");
+    saveFromPanel(rig, {{"txtSet1(1)", u"4"}});
+    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+    EXPECT_NE(show(rig.dialogs.shown[0].text).find("could not be written"), std::string::npos);
+    EXPECT_TRUE(rig.frmSetShown());
+    EXPECT_TRUE(std::filesystem::exists(rig.ini() / "held"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.folder), {}), 1);
+    EXPECT_EQ(rig.form->settings().ComPort, 1);  // the program runs on with what it had
+}
+
+TEST(RestartSearch, StartsOverFromAnyState) {
+    Rig rig;
+    rig.startAndFind();
+    ASSERT_FALSE(rig.form->timer1().running());
+    const Text devCode = rig["lblDevCode"].text();
+    rig.port.receive("PARTIAL");
+    rig.loop.runFor(1ms);
+    saveFromPanel(rig, {});
+    EXPECT_EQ(rig.status(), u"Status:");
+    EXPECT_EQ(rig.statusColour(), colours::lightYellow);
+    EXPECT_FALSE(rig.form->deviceFound());
+    EXPECT_TRUE(rig.form->timer1().running());
+    EXPECT_TRUE(rig["Frame1"].enabled());         // stays usable
+    EXPECT_EQ(rig["lblDevCode"].text(), devCode);  // keeps its last text
+    EXPECT_EQ(rig.form->rxLine(), u"PARTIAL");     // a partial line stays
+}
+
+TEST(Unload, NoAndCancelKeepTheWindow) {
+    for (Answer answer : {Answer::No, Answer::Cancel}) {
+        Rig rig;
+        rig.startAndFind();
+        rig.dialogs.answers = {answer};
+        EXPECT_FALSE(rig.form->Unload());
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        EXPECT_EQ(rig.dialogs.shown[0].title, u"Exit Dialog");
+        EXPECT_EQ(rig.dialogs.shown[0].text, u"Do you want to close/exit App ?");
+        EXPECT_TRUE(rig.port.PortOpen());
+        EXPECT_FALSE(rig.loop.quitRequested());
+    }
+}
+
+TEST(Unload, YesClosesThePortAndEnds) {
+    Rig rig;
+    rig.startAndFind();
+    rig.dialogs.answers = {Answer::Yes};
+    EXPECT_TRUE(rig.form->Unload());
+    EXPECT_FALSE(rig.port.PortOpen());
+    EXPECT_TRUE(rig.loop.quitRequested());
+    // Nothing runs any more: no timer, no click, no received line.
+    const std::size_t writes = rig.port.writes.size();
+    rig["cmdReadMsg(1)"].press();
+    rig.loop.runFor(10s);
+    EXPECT_EQ(rig.port.writes.size(), writes);
+}
+
+TEST(Unload, YesWithThePortClosedLeavesThePortAlone) {
+    Rig rig;
+    rig.start();
+    rig.dialogs.answers = {Answer::Yes};
+    EXPECT_TRUE(rig.form->Unload());
+    EXPECT_EQ(rig.port.openCount, 0);
+    EXPECT_TRUE(rig.loop.quitRequested());
+}
+
+TEST(Unload, YesDuringAPauseUnwindsThePausedHandlerQuietly) {
+    Rig rig;
+    rig.port.board = echoingModem(rig.port);
+    rig.start();
+    // The user closes the window 300 ms into the text-mode start's first pause.
+    rig.loop.at(2000ms + 15ms + 300ms, [&] {
+        rig.dialogs.answers = {Answer::Yes};
+        EXPECT_TRUE(rig.form->Unload());
+    });
+    rig.loop.runFor(5s);
+    EXPECT_TRUE(rig.loop.quitRequested());
+    EXPECT_FALSE(rig.port.PortOpen());
+    EXPECT_EQ(rig.port.written().find("AT+CMGF=1"), std::string::npos);  // nothing more written
+    EXPECT_EQ(rig.log(), u"AT\r\n");  // the finding line was not logged after the close
+}
+
+}  // namespace

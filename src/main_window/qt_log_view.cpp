@@ -1,0 +1,94 @@
+#include "main_window/qt_log_view.h"
+
+#include <QScrollBar>
+#include <QTextCursor>
+
+namespace {
+
+// Appends text to out as the log shows it: CR is dropped and LF starts a new line,
+// so "\r\n" split across two pieces needs no special care; other control characters
+// are shown as symbols.
+void appendLogLines(QString& out, const Text& text) {
+    out.reserve(out.size() + static_cast<qsizetype>(text.size()));
+    for (char16_t c : text) {
+        if (c == u'\r') continue;
+        if (c == u'\n')
+            out.append(QChar(u'\n'));
+        else if (c < 0x20)
+            out.append(QChar(char16_t(0x2400 + c)));
+        else if (c == 0x7F)
+            out.append(QChar(char16_t(0x2421)));
+        else
+            out.append(QChar(c));
+    }
+}
+
+}  // namespace
+
+QString toQString(const Text& text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+Text fromQString(const QString& text) {
+    return Text(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+}
+
+QString visibleText(const Text& text) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(text.size()));
+    for (char16_t c : text) {
+        if (c < 0x20)
+            out.append(QChar(char16_t(0x2400 + c)));
+        else if (c == 0x7F)
+            out.append(QChar(char16_t(0x2421)));
+        else
+            out.append(QChar(c));
+    }
+    return out;
+}
+
+QtLogView::QtLogView(LogModel& log, QWidget* parent) : QPlainTextEdit(parent), log_(log) {
+    setReadOnly(true);
+    setUndoRedoEnabled(false);
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(flushDelayMs);
+    connect(&flushTimer_, &QTimer::timeout, this, [this] { flush(); });
+    log_.onAppended = [this](const Text& piece) { appended(piece); };
+    log_.onReplaced = [this](const Text& whole) { replaced(whole); };
+    replaced(log_.text());
+}
+
+QtLogView::~QtLogView() {
+    log_.onAppended = nullptr;
+    log_.onReplaced = nullptr;
+}
+
+void QtLogView::appended(const Text& piece) {
+    appendLogLines(pending_, piece);
+    if (!flushTimer_.isActive()) flushTimer_.start();
+}
+
+void QtLogView::replaced(const Text& whole) {
+    flushTimer_.stop();
+    pending_.clear();
+    QString text;
+    appendLogLines(text, whole);
+    setPlainText(text);
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void QtLogView::flush() {
+    flushTimer_.stop();
+    if (pending_.isEmpty()) return;
+    QScrollBar* bar = verticalScrollBar();
+    // Follow the newest line unless the user has scrolled up to read something.
+    const bool atBottom = bar->value() >= bar->maximum();
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
+    end.insertText(pending_);
+    end.endEditBlock();
+    pending_.clear();
+    if (atBottom) bar->setValue(bar->maximum());
+}

@@ -1,0 +1,368 @@
+#include "main_window/qt_window.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "main_window/qt_log_view.h"
+
+namespace {
+
+int pixels(int twips) { return (twips + QtWindow::twipsPerPixel / 2) / QtWindow::twipsPerPixel; }
+
+// A frame as the classic desktop drew one: an etched rectangle whose top line runs
+// through the middle of the caption, the caption on the frame's own background.
+class ClassicFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const QRect box = rect().adjusted(0, metrics.height() / 2, -1, -1);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(box.adjusted(1, 1, 0, 0));
+        const QString caption = title();
+        if (caption.isEmpty()) return;
+        const QRect label(6, 0, metrics.horizontalAdvance(caption) + 4, metrics.height());
+        painter.fillRect(label, palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, caption);
+    }
+};
+
+// The desktop's colour for a colour of the model.
+QColor qtColour(const Colour& colour) {
+    const QPalette desktop = QApplication::palette();
+    switch (colour.role) {
+        case Colour::Role::ButtonFace:
+            return desktop.color(QPalette::Button);
+        case Colour::Role::Highlight:
+            return desktop.color(QPalette::Active, QPalette::Highlight);
+        case Colour::Role::InactiveTitle:
+            // The classic desktop greys an inactive caption bar: the palette's dark
+            // shade of the button face comes closest.
+            return desktop.color(QPalette::Dark);
+        case Colour::Role::Rgb:
+            break;
+    }
+    return QColor(colour.r, colour.g, colour.b);
+}
+
+std::optional<QColor> qtColour(const std::optional<Colour>& colour) {
+    if (!colour) return std::nullopt;
+    return qtColour(*colour);
+}
+
+// Every role set from the desktop's palette, then the control's own colours: a
+// control takes nothing from the frame it lies in (a white caption on a red frame
+// does not make the frame's labels white). Disabled text keeps the desktop's grey.
+QPalette controlPalette(const std::optional<QColor>& background,
+                        const std::optional<QColor>& foreground, QPalette::ColorRole surface) {
+    const QPalette desktop = QApplication::palette();
+    QPalette palette;
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        const auto group = static_cast<QPalette::ColorGroup>(g);
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = static_cast<QPalette::ColorRole>(r);
+            palette.setBrush(group, role, desktop.brush(group, role));
+        }
+    }
+    const QColor back = background.value_or(desktop.color(surface));
+    palette.setColor(surface, back);
+    if (surface != QPalette::Base) palette.setColor(QPalette::Button, back);
+    if (foreground) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::WindowText, *foreground);
+            palette.setColor(group, QPalette::ButtonText, *foreground);
+            palette.setColor(group, QPalette::Text, *foreground);
+        }
+    }
+    return palette;
+}
+
+// A button drawn in its own colour with the raised border of the classic desktop.
+QString buttonStyle(const QColor& background, const QColor& text, const QColor& disabledText) {
+    return QStringLiteral(
+               "QPushButton { background-color: %1; color: %2; border: 2px outset %1;"
+               " padding: 0px 2px; }"
+               "QPushButton:focus { border: 2px outset %4; }"
+               "QPushButton:pressed { border-style: inset; }"
+               "QPushButton:disabled { color: %3; }")
+        .arg(background.name(), text.name(), disabledText.name(),
+             background.darker(250).name());
+}
+
+QFont qtFont(const Font& font) {
+    QFont qt = QApplication::font();
+    if (!font.family.empty()) {
+        const QString family = QString::fromStdString(font.family);
+        qt.setFamily(family);
+        // A family the desktop lacks ("MS Sans Serif") becomes its sans-serif font.
+        qt.setStyleHint(QFont::SansSerif);
+        if (!QFontDatabase::hasFamily(family))
+            qt.setFamilies({family, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+    }
+    if (font.points > 0) qt.setPointSizeF(font.points);
+    qt.setBold(font.bold);
+    return qt;
+}
+
+// Multi-line text boxes keep CR LF in the model and plain line feeds in the widget.
+QString fromCrLf(const Text& text) {
+    QString out = toQString(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return out;
+}
+
+Text toCrLf(const QString& raw) {
+    Text out;
+    out.reserve(static_cast<std::size_t>(raw.size()));
+    for (QChar c : raw) {
+        if (c == QChar::ParagraphSeparator || c == u'\n')
+            out += u"\r\n";
+        else
+            out.push_back(c.unicode());
+    }
+    return out;
+}
+
+QString boxText(const Text& text) { return fromCrLf(text); }
+
+}  // namespace
+
+QtWindow::QtWindow(WindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setFixedSize(pixels(WindowModel::clientWidth), pixels(WindowModel::clientHeight));
+    setWindowTitle(toQString(model_.caption()));
+
+    for (Control& control : const_cast<std::deque<Control>&>(model_.all())) {
+        QWidget* parentWidget = control.parent() ? widgets_.at(control.parent()) : this;
+        widgets_[&control] = build(control, parentWidget);
+    }
+    // The model lists the window's own controls uppermost first.
+    const std::vector<Control*>& top = model_.topLevel();
+    for (auto it = top.rbegin(); it != top.rend(); ++it) widgets_.at(*it)->raise();
+    chainTabOrder();
+
+    model_.onChange = [this](Control& control, Change what) { changed(control, what); };
+    model_.onCaptionChange = [this](const Text& caption) { setWindowTitle(toQString(caption)); };
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+QtWindow::~QtWindow() {
+    model_.onChange = nullptr;
+    model_.onCaptionChange = nullptr;
+}
+
+QWidget* QtWindow::widget(const std::string& name) const {
+    const Control* control = model_.find(name);
+    if (!control) return nullptr;
+    const auto it = widgets_.find(control);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+QWidget* QtWindow::build(Control& control, QWidget* parent) {
+    QWidget* widget = nullptr;
+    switch (control.kind()) {
+        case ControlKind::Frame:
+            widget = new ClassicFrame(parent);
+            break;
+        case ControlKind::Button: {
+            auto* button = new QPushButton(parent);
+            QObject::connect(button, &QPushButton::clicked, button, [&control] { control.press(); });
+            widget = button;
+            break;
+        }
+        case ControlKind::Label: {
+            auto* label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignTop |
+                                (control.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
+            label->setFrameStyle(control.border ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+            label->setLineWidth(1);
+            label->setAutoFillBackground(true);
+            widget = label;
+            break;
+        }
+        case ControlKind::TextBox: {
+            auto* edit = new QLineEdit(parent);
+            edit->setAlignment(Qt::AlignVCenter |
+                               (control.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
+            if (control.masked) edit->setEchoMode(QLineEdit::Password);
+            edit->setTextMargins(0, 0, 0, 0);
+            // textEdited comes from the user only, never from setText.
+            QObject::connect(edit, &QLineEdit::textEdited, edit, [&control](const QString& text) {
+                control.takeUserText(fromQString(text));
+            });
+            widget = edit;
+            break;
+        }
+        case ControlKind::MultiLineTextBox: {
+            auto* edit = new QPlainTextEdit(parent);
+            QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit, &control] {
+                if (!showingModelText_) control.takeUserText(toCrLf(edit->document()->toRawText()));
+            });
+            widget = edit;
+            break;
+        }
+        case ControlKind::Log:
+            widget = new QtLogView(model_.log, parent);
+            break;
+    }
+    widget->setObjectName(QString::fromStdString(control.name()));
+    const Place& place = control.place;
+    widget->setGeometry(pixels(place.left), pixels(place.top), pixels(place.width),
+                        pixels(place.height));
+    widget->setFont(qtFont(control.font));
+    if (control.kind() == ControlKind::Frame || control.kind() == ControlKind::Label)
+        widget->setFocusPolicy(Qt::NoFocus);
+    applyLook(control);
+    showText(control);
+    widget->setEnabled(control.enabled());
+    widget->setVisible(control.visible());
+    return widget;
+}
+
+void QtWindow::applyLook(const Control& control) {
+    QWidget* widget = widgets_.at(&control);
+    const std::optional<QColor> background = qtColour(control.background());
+    const std::optional<QColor> foreground = qtColour(control.foreground);
+    switch (control.kind()) {
+        case ControlKind::Frame:
+        case ControlKind::Label:
+            widget->setAutoFillBackground(true);
+            widget->setPalette(controlPalette(background, foreground, QPalette::Window));
+            break;
+        case ControlKind::Button: {
+            const QPalette palette = controlPalette(background, foreground, QPalette::Button);
+            widget->setPalette(palette);
+            widget->setStyleSheet(buttonStyle(palette.color(QPalette::Button),
+                                              palette.color(QPalette::Active, QPalette::ButtonText),
+                                              palette.color(QPalette::Disabled, QPalette::ButtonText)));
+            break;
+        }
+        case ControlKind::TextBox:
+        case ControlKind::MultiLineTextBox:
+        case ControlKind::Log:
+            widget->setPalette(controlPalette(background, foreground, QPalette::Base));
+            break;
+    }
+}
+
+void QtWindow::showText(const Control& control) {
+    QWidget* widget = widgets_.at(&control);
+    const Text& text = control.text();
+    switch (control.kind()) {
+        case ControlKind::Frame:
+            static_cast<QGroupBox*>(widget)->setTitle(visibleText(text));
+            break;
+        case ControlKind::Button:
+            static_cast<QPushButton*>(widget)->setText(visibleText(text));
+            break;
+        case ControlKind::Label:
+            static_cast<QLabel*>(widget)->setText(visibleText(text));
+            break;
+        case ControlKind::TextBox: {
+            auto* edit = static_cast<QLineEdit*>(widget);
+            const QString shown = toQString(text);
+            if (edit->text() != shown) edit->setText(shown);
+            break;
+        }
+        case ControlKind::MultiLineTextBox: {
+            auto* edit = static_cast<QPlainTextEdit*>(widget);
+            const QString shown = boxText(text);
+            showingModelText_ = true;
+            edit->setPlainText(shown);
+            showingModelText_ = false;
+            break;
+        }
+        case ControlKind::Log:
+            break;  // the log view draws the log model itself
+    }
+}
+
+void QtWindow::changed(Control& control, Change what) {
+    QWidget* widget = widgets_.at(&control);
+    switch (what) {
+        case Change::Text:
+            showText(control);
+            break;
+        case Change::Enabled:
+            widget->setEnabled(control.enabled());
+            break;
+        case Change::Visible:
+            widget->setVisible(control.visible());
+            break;
+        case Change::Background:
+            applyLook(control);
+            break;
+    }
+}
+
+void QtWindow::chainTabOrder() {
+    std::vector<std::pair<int, QWidget*>> stops;
+    for (const Control& control : model_.all()) {
+        const ControlKind kind = control.kind();
+        if (kind == ControlKind::Frame || kind == ControlKind::Label) continue;
+        stops.emplace_back(control.tabIndex, widgets_.at(&control));
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1].second, stops[i].second);
+}
+
+Answer QtWindow::askYesNoCancel(const Text& prompt, const Text& title) {
+    QMessageBox box(QMessageBox::Question, toQString(title), fromCrLf(prompt),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            return Answer::Cancel;
+    }
+}
+
+void QtWindow::warn(const Text& title, const Text& text) {
+    QMessageBox box(QMessageBox::Warning, toQString(title), fromCrLf(text), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void QtWindow::closeEvent(QCloseEvent* event) {
+    if (onCloseRequest && !onCloseRequest())
+        event->ignore();
+    else
+        event->accept();
+}
+
+void QtWindow::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::black);
+}

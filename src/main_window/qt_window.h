@@ -1,0 +1,47 @@
+// The window drawn with Qt widgets: one widget per control of the window model,
+// kept in step with the model both ways, and the desktop's modal message boxes.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include <QWidget>
+
+#include "main_window/window_model.h"
+
+class QCloseEvent;
+class QPaintEvent;
+
+class QtWindow : public QWidget, public Dialogs {
+public:
+    // Builds every control's widget; the window hears the model until destroyed.
+    explicit QtWindow(WindowModel& model, QWidget* parent = nullptr);
+    ~QtWindow() override;
+
+    // The widget drawing a control, by the control's name (also its objectName).
+    QWidget* widget(const std::string& name) const;
+
+    // Asked when the user closes the window; false keeps it open.
+    std::function<bool()> onCloseRequest;
+
+    Answer askYesNoCancel(const Text& prompt, const Text& title) override;
+    void warn(const Text& title, const Text& text) override;
+
+    static constexpr int twipsPerPixel = 15;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* build(Control& control, QWidget* parent);
+    void applyLook(const Control& control);
+    void changed(Control& control, Change what);
+    void showText(const Control& control);
+    void chainTabOrder();
+
+    WindowModel& model_;
+    std::map<const Control*, QWidget*> widgets_;
+    bool showingModelText_ = false;  // set while the model's text is put into a widget
+};
