@@ -1,1 +1,230 @@
+// The SMS panel: the bytes each button puts on the line and what the send makes of
+// the modem's answers.
 #include <gtest/gtest.h>
+
+#include "support/rig.h"
+
+namespace {
+
+// A found board whose modem answers a message as told: `verdict` after the terminator,
+// or `early` right after the send command (before the body).
+struct Sms : Rig {
+    std::string verdict = "\r\n+CMGS: 7\r\n\r\nOK\r\n";
+    std::string early;
+    Nanos answerDelay = 100ms;
+
+    Sms() {
+        startAndFind();
+        port.board = [this](const std::string& bytes) {
+            if (bytes.rfind("AT+CMGS=", 0) == 0)
+                port.receiveAfter(10ms, early.empty() ? "\r\n> " : early);
+            else if (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\x1a\r")
+                port.receiveAfter(answerDelay, verdict);
+            else if (bytes.rfind("AT", 0) == 0)
+                port.receiveAfter(10ms, "\r\nOK\r\n");
+        };
+        port.writes.clear();
+        window.log.setText(u"");
+    }
+
+    void type(const Text& number, const Text& body) {
+        window["txtTelBroj"].takeUserText(number);
+        window["txtMsg"].takeUserText(body);
+    }
+    // Presses Send Msg at the current time and runs until well after the send.
+    Nanos send(Nanos runFor = 5s) {
+        const Nanos pressed = loop.now();
+        loop.after(0ns, [this] { window["cmdSendMsg"].press(); });
+        loop.runFor(runFor);
+        return pressed;
+    }
+    bool panelUsable() const { return window["cmdSendMsg"].usable(); }
+};
+
+TEST(Send, WritesCommandBodyAndTerminatorOnTime) {
+    Sms rig;
+    rig.type(u"\"+381641234567\"", u"Hello\r\nthere");
+    std::vector<std::pair<bool, Text>> during;  // panel usable, status
+    rig.loop.after(1s, [&] { during.emplace_back(rig.panelUsable(), rig.status()); });
+    rig.loop.after(2050ms, [&] { during.emplace_back(rig.panelUsable(), rig.status()); });
+    const Nanos t0 = rig.send();
+    ASSERT_EQ(rig.port.writes.size(), 3u);
+    EXPECT_EQ(rig.port.writes[0].bytes, "AT+CMGS=\"+381641234567\"\r");
+    EXPECT_EQ(rig.port.writes[0].at, t0);
+    EXPECT_EQ(rig.port.writes[1].bytes, "Hello\r\nthere");  // the body verbatim
+    EXPECT_EQ(rig.port.writes[1].at, t0 + 2s);
+    EXPECT_EQ(rig.port.writes[2].bytes, "\x1a\r");
+    EXPECT_EQ(rig.port.writes[2].at, t0 + 2s);
+    EXPECT_EQ(during[0], std::make_pair(false, Text(u"sending...")));
+    EXPECT_EQ(during[1], std::make_pair(false, Text(u"sending...")));
+    EXPECT_TRUE(rig.panelUsable());
+    EXPECT_TRUE(rig["Frame1"].enabled());
+    // The modem's lines are logged, and the note follows with a line break before it.
+    EXPECT_EQ(rig.log(), u"> \r\n+CMGS: 7\r\nOK\r\n\r\nSMS Msg send OK!");
+}
+
+TEST(Send, TheNextLineFollowsTheNoteOnItsLine) {
+    Sms rig;
+    rig.type(u"\"+381641234567\"", u"");  // an empty body still gets its terminator
+    rig.send();
+    EXPECT_EQ(rig.port.writes.back().bytes, "\x1a\r");
+    rig.port.receive("OK\r\n");
+    rig.loop.runFor(1ms);
+    EXPECT_TRUE(rig.log().ends_with(u"\r\nSMS Msg send OK!OK\r\n"));
+}
+
+TEST(Send, Outcomes) {
+    struct Case {
+        const char* name;
+        std::string early, verdict;
+        Nanos answerDelay;
+        const char16_t* note;
+        std::size_t writes;
+    };
+    const Case cases[] = {
+        {"ok after 0.5 s", "", "\r\n+CMGS: 7\r\n\r\nOK\r\n", 20s, u"SMS Msg send OK!", 3},
+        {"refused by the network", "", "\r\n+CMS ERROR: 500\r\n", 100ms,
+         u"SMS Msg send FAILED: +CMS ERROR: 500", 3},
+        {"plain error", "", "\r\nERROR\r\n", 100ms, u"SMS Msg send FAILED: ERROR", 3},
+        {"refused before the body", "\r\n+CME ERROR: 10\r\n", "", 0ms,
+         u"SMS Msg send FAILED: +CME ERROR: 10", 1},
+        {"OK without a reference", "", "\r\nOK\r\n", 100ms,
+         u"SMS Msg send: no answer from the modem!", 3},
+        {"silence", "", "", 0ms, u"SMS Msg send: no answer from the modem!", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sms rig;
+        rig.early = c.early;
+        rig.verdict = c.verdict;
+        rig.answerDelay = c.answerDelay;
+        rig.type(u"\"+381641234567\"", u"body");
+        std::vector<bool> usable;
+        for (Nanos t : {3s, 40s, 61s}) rig.loop.after(t, [&] { usable.push_back(rig.panelUsable()); });
+        rig.send(90s);
+        EXPECT_TRUE(rig.log().ends_with(u"\r\n" + Text(c.note))) << show(rig.log());
+        EXPECT_EQ(rig.port.writes.size(), c.writes);
+        EXPECT_TRUE(rig.panelUsable());
+        if (c.verdict.empty() && c.early.empty()) {
+            EXPECT_EQ(usable, (std::vector<bool>{false, false, false}));  // waits the full 60 s
+        }
+    }
+}
+
+TEST(Send, RefusesTextThatWouldRunAsCommands) {
+    const std::pair<Text, Text> cases[] = {
+        {u"\"+381\"\rAT+CMGD=1,4", u"hi"},
+        {u"\"+381\"\n", u"hi"},
+        {u"\"+381\"", u"hi\x1a" u"AT+CMGD=1,4\r"},
+        {u"\"+381\"", u"hi\x1b"},
+        {u"\"+381\"", u"price 5\x20AC"},
+    };
+    for (const auto& [number, body] : cases) {
+        SCOPED_TRACE(show(number + u" / " + body));
+        Sms rig;
+        rig.type(number, body);
+        rig.send();
+        EXPECT_TRUE(rig.port.writes.empty());
+        EXPECT_TRUE(rig.status().starts_with(u"SMS not sent: ")) << show(rig.status());
+        EXPECT_TRUE(rig.panelUsable());
+        EXPECT_EQ(rig.log(), u"");
+    }
+}
+
+TEST(Send, OnAClosedPortReportsAndLogsNoSuccess) {
+    Sms rig;
+    rig["cmdSet"].press();  // closes the port; the SMS panel stays enabled beneath
+    rig["cmdExit"].press();
+    rig.loop.runFor(1ms);
+    rig.type(u"\"+381641234567\"", u"hi");
+    rig.send(1s);
+    EXPECT_EQ(rig.status(), u"COM Port comm-error! 8012");
+    EXPECT_EQ(rig.statusColour(), colours::lightRed);
+    EXPECT_TRUE(rig.panelUsable());
+    EXPECT_EQ(rig.log(), u"");
+}
+
+TEST(Send, PortLostDuringThePause) {
+    Sms rig;
+    rig.type(u"\"+381641234567\"", u"hi");
+    rig.loop.after(1s, [&] { rig.port.unplug(); });
+    rig.send();
+    EXPECT_EQ(rig.port.writes.size(), 1u);
+    EXPECT_EQ(rig.status(), u"COM Port comm-error! 8012");
+    EXPECT_TRUE(rig.panelUsable());
+    EXPECT_EQ(rig.log().find(u"SMS Msg send OK!"), Text::npos);
+}
+
+TEST(Send, ClosingDuringThePauseCancelsTheMessage) {
+    Sms rig;
+    rig.type(u"\"+381641234567\"", u"hi");
+    rig.loop.after(1s, [&] {
+        rig.dialogs.answers = {Answer::Yes};
+        rig.form->Unload();
+    });
+    rig.send();
+    // ESC tells the modem waiting for a body to drop it; nothing else follows.
+    ASSERT_EQ(rig.port.writes.size(), 2u);
+    EXPECT_EQ(rig.port.writes[1].bytes, "\x1b");
+    EXPECT_EQ(rig.port.writes[1].at, rig.port.writes[0].at + 1s);
+    EXPECT_FALSE(rig.port.PortOpen());
+    EXPECT_EQ(rig.log().find(u"SMS Msg"), Text::npos);  // no note
+}
+
+TEST(ReadDelete, BytesOnTheLine) {
+    struct Case {
+        const char* button;
+        const char* bytes;
+    };
+    const Case cases[] = {{"cmdReadMsg(1)", "AT+CMGR=1\r"}, {"cmdReadMsg(4)", "AT+CMGR=4\r"},
+                          {"cmdDelMsg(2)", "AT+CMGD=2\r"},  {"cmdDelMsg(5)", "AT+CMGD=5\r"},
+                          {"cmdDelMsg(0)", "AT+CMGD=1,4\r"}};
+    Sms rig;
+    for (const Case& c : cases) {
+        rig.port.writes.clear();
+        rig[c.button].press();
+        EXPECT_EQ(rig.port.writeLog(), c.bytes) << c.button;
+    }
+}
+
+TEST(ReadDelete, ClosedPortIsReported) {
+    Sms rig;
+    rig["cmdSet"].press();
+    rig["cmdReadMsg(3)"].press();
+    EXPECT_EQ(rig.status(), u"COM Port comm-error! 8012");
+    EXPECT_EQ(rig.statusColour(), colours::lightRed);
+}
+
+TEST(Clear, EmptiesTheLog) {
+    Sms rig;
+    rig["cmdClearTB"].press();
+    EXPECT_EQ(rig.log(), u"");
+    rig.port.receive("line\r\n");
+    rig.loop.runFor(1ms);
+    rig["cmdClearTB"].press();
+    EXPECT_EQ(rig.log(), u"");
+}
+
+TEST(SendOutcome, ReadsTheModemsVerdict) {
+    struct Case {
+        std::vector<const char16_t*> lines;
+        SendOutcome::State state;
+    };
+    const Case cases[] = {
+        {{u"> ", u"+CMGS: 12", u"OK"}, SendOutcome::State::Sent},
+        {{u"OK"}, SendOutcome::State::Waiting},  // an OK of some other command
+        {{u"+CMGS: 1"}, SendOutcome::State::Waiting},
+        {{u"+CMS ERROR: 304"}, SendOutcome::State::Failed},
+        {{u"+CME ERROR: 3"}, SendOutcome::State::Failed},
+        {{u"ERROR"}, SendOutcome::State::Failed},
+        {{u"+CMGS: 1", u"OK", u"ERROR"}, SendOutcome::State::Sent},  // the first verdict holds
+        {{u"ERRORS"}, SendOutcome::State::Waiting},
+    };
+    for (const Case& c : cases) {
+        SendOutcome outcome;
+        for (const char16_t* line : c.lines) outcome.see(line);
+        EXPECT_EQ(outcome.state(), c.state) << show(c.lines.back());
+    }
+}
+
+}  // namespace
