@@ -1,0 +1,102 @@
+// Splitting AT command lines, and the simulator's own command line options.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "options.h"
+
+namespace modem_sim {
+namespace {
+
+// "name form args" for each command, to compare whole lines at once.
+std::string describe(const std::optional<std::vector<Command>>& commands) {
+    if (!commands) return "syntax error";
+    static const char* const kForms[] = {"action", "read", "test", "set"};
+    std::string out;
+    for (const auto& c : *commands) {
+        if (!out.empty()) out += " | ";
+        out += c.name + " " + kForms[static_cast<int>(c.form)];
+        if (!c.args.empty()) out += " " + c.args;
+    }
+    return out;
+}
+
+TEST(SplitCommands, Lines) {
+    const struct {
+        std::string line;
+        std::string expected;
+    } cases[] = {
+        {"", ""},
+        {"E0V1&FZ", "E action 0 | V action 1 | &F action | Z action"},
+        {"+cmgf=1;+CMGF?;+CMGF=?;+CSQ", "+CMGF set 1 | +CMGF read | +CMGF test | +CSQ action"},
+        {"E0+CMGF=1;I", "E action 0 | +CMGF set 1 | I action"},
+        {"+CMGS=\"+381 64;1\"", "+CMGS set \"+381 64;1\""},
+        {" + CMGF = 1 ", "+CMGF set 1"},
+        {"S0=5S7?", "S0 set 5 | S7 read"},
+        {"+O3H;+AOR", "+O3H action | +AOR action"},
+        {"+", "syntax error"},
+        {"+CMGF?1", "syntax error"},
+        {"+CMGS=\"open", "syntax error"},
+        {"S", "syntax error"},
+        {"&", "syntax error"},
+        {"$X", "syntax error"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(describe(split_commands(c.line)), c.expected) << c.line;
+    }
+}
+
+TEST(SplitArgs, CommasOutsideQuotes) {
+    const auto args = split_args("1,\"a,b\",,\"\"");
+    ASSERT_TRUE(args);
+    ASSERT_EQ(args->size(), 4u);
+    EXPECT_EQ((*args)[0].text, "1");
+    EXPECT_FALSE((*args)[0].quoted);
+    EXPECT_EQ((*args)[1].text, "a,b");
+    EXPECT_TRUE((*args)[1].quoted);
+    EXPECT_EQ((*args)[2].text, "");
+    EXPECT_TRUE((*args)[3].quoted);
+    EXPECT_TRUE(split_args("")->empty());
+    EXPECT_FALSE(split_args("\"a"));
+}
+
+TEST(IntArg, Range) {
+    EXPECT_EQ(int_arg({"4", false}, 0, 4), 4);
+    EXPECT_FALSE(int_arg({"5", false}, 0, 4));
+    EXPECT_FALSE(int_arg({"4", true}, 0, 4));
+    EXPECT_FALSE(int_arg({"", false}, 0, 4));
+    EXPECT_FALSE(int_arg({"-1", false}, -5, 4));
+    EXPECT_FALSE(int_arg({"99999999999", false}, 0, 1 << 30));
+}
+
+TEST(Options, Accepted) {
+    const auto parsed = parse_options({"--link", "/tmp/com1", "--ident=BOARD 1", "--no-echo",
+                                       "--inbox", "in.txt", "--fail-send", "--silent", "--trace"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const Options& o = *parsed.options;
+    EXPECT_EQ(o.link, "/tmp/com1");
+    EXPECT_EQ(o.ident, "BOARD 1");
+    EXPECT_EQ(o.inbox, "in.txt");
+    EXPECT_TRUE(o.no_echo && o.fail_send && o.silent && o.trace);
+    EXPECT_FALSE(o.help);
+    EXPECT_TRUE(parse_options({"--help"}).options->help);
+}
+
+TEST(Options, Refused) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--trace"},
+        {"--link"},
+        {"--link", "x", "--bogus"},
+        {"--link", "x", "--trace=1"},
+        {"--link", "x", "extra"},
+    };
+    for (const auto& args : cases) {
+        const auto parsed = parse_options(args);
+        EXPECT_FALSE(parsed.options);
+        EXPECT_FALSE(parsed.error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace modem_sim

@@ -1,0 +1,62 @@
+# gammu, a client written elsewhere, identifies the simulated modem, sends through it and
+# reads its messages.
+# Usage: gammu_test.sh PATH_TO_MODEM_SIM
+source "$(dirname "$0")/lib.sh"
+
+command -v gammu >/dev/null || fail "gammu is not installed"
+export HOME=$tmp/home
+mkdir -p "$HOME"
+cat >"$tmp/gammurc" <<RC
+[gammu]
+device = $link
+connection = at
+logfile = $tmp/gammu.log
+logformat = textall
+RC
+
+gammu_run() {
+    # A UTF-8 locale, so that gammu prints the messages as they are.
+    LC_ALL=C.UTF-8 timeout 60 gammu -c "$tmp/gammurc" "$@" >"$tmp/out" 2>&1
+}
+
+# Shows what gammu said before failing.
+gammu_fail() {
+    cat "$tmp/out" >&2
+    fail "$@"
+}
+
+cat >"$tmp/inbox" <<'INBOX'
+"+381641234567","Hello from the board"
+"+381601112222","26/01/02,03:04:05-08","Ćao, € {x}"
+INBOX
+start_sim --inbox "$tmp/inbox"
+
+echo "identify, twice over a reconnect"
+for round in 1 2; do
+    gammu_run identify || gammu_fail "identify $round failed"
+    grep -q "Manufacturer *: PCSMS" "$tmp/out" || gammu_fail "no manufacturer in identify $round"
+    grep -q "IMEI *: 356938035643809" "$tmp/out" || gammu_fail "no IMEI in identify $round"
+done
+
+echo "sendsms"
+gammu_run sendsms TEXT +381641234567 -text "hello" || gammu_fail "sendsms failed"
+# gammu sends in PDU mode: the PDU line ends with Ctrl-Z.
+grep -Eq '^<< [0-9A-F]+\\x1a$' "$trace" || fail "no PDU received"
+grep -qFx 'SMS to "+381641234567": hello' "$trace" || fail "message not decoded"
+
+echo "getallsms"
+gammu_run getallsms || gammu_fail "getallsms failed"
+grep -q "Hello from the board" "$tmp/out" || gammu_fail "message 1 not read"
+grep -q "Ćao, € {x}" "$tmp/out" || gammu_fail "message 2 not read"
+grep -q '"+381601112222"' "$tmp/out" || gammu_fail "sender of message 2 not read"
+stop_sim
+
+echo "sendsms fails when the network refuses"
+start_sim --fail-send
+if gammu_run sendsms TEXT +381641234567 -text "hello"; then
+    gammu_fail "sendsms succeeded despite --fail-send"
+fi
+grep -qFx 'SMS to "+381641234567" failed: hello' "$trace" || fail "no failed SMS line"
+stop_sim
+
+echo "gammu test passed"

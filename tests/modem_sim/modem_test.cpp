@@ -1,0 +1,290 @@
+// The command interpreter: bytes in, bytes out, for each command the board's clients use.
+#include "modem.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace modem_sim {
+namespace {
+
+const std::string OK = "\r\nOK\r\n";
+const std::string ERROR = "\r\nERROR\r\n";
+const std::string PROMPT = "\r\n> ";
+
+std::string info(const std::string& text) {
+    return "\r\n" + text + "\r\n";
+}
+std::string cms(int code) {
+    return "\r\n+CMS ERROR: " + std::to_string(code) + "\r\n";
+}
+std::string sent(int reference) {
+    return info("+CMGS: " + std::to_string(reference)) + OK;
+}
+
+ModemConfig config(bool echo, std::string ident = {}, bool fail_send = false, bool silent = false) {
+    ModemConfig c;
+    c.echo = echo;
+    c.ident = std::move(ident);
+    c.fail_send = fail_send;
+    c.silent = silent;
+    return c;
+}
+
+const ModemConfig kEchoOn = config(true);
+const ModemConfig kEchoOff = config(false);
+const ModemConfig kIdent = config(false, "PCSMS-BOARD 2.1");
+const ModemConfig kFailSend = config(false, {}, true);
+const ModemConfig kSilent = config(true, {}, false, true);
+
+const std::string kSend = "AT+CMGS=\"+381641234567\"\r";
+// "hello" to +381641234567, as gammu sends it.
+const std::string kHelloPdu = "079183610400000011000C918361143254760000FF05E8329BFD06";
+const std::string kMessage1 = "\"+381641234567\",,\"26/12/13,10:00:00+04\"\r\nHello from the board";
+const std::string kMessage3 = "\"+381601112222\",,\"26/01/02,03:04:05-08\"\r\nĆao €";
+
+// Slot 1 unread, slot 2 empty, slot 3 read.
+MessageStore sample_store() {
+    MessageStore store;
+    store.add({MessageStatus::kRecUnread, "+381641234567", "26/12/13,10:00:00+04",
+               "Hello from the board"});
+    store.add({MessageStatus::kRecUnread, "+381600000000", "26/12/13,10:00:00+04", "gone"});
+    store.add({MessageStatus::kRecRead, "+381601112222", "26/01/02,03:04:05-08", "Ćao €"});
+    store.erase(2);
+    return store;
+}
+
+struct Case {
+    const char* name;
+    ModemConfig config;
+    std::string input;
+    std::string expected;
+};
+
+// What the modem answers to the whole input, and to the same input a byte at a time.
+struct Exchange {
+    std::string output;
+    std::vector<std::string> trace;
+};
+
+Exchange run_whole(const ModemConfig& config, const std::string& input) {
+    Modem modem(config, sample_store());
+    Exchange run{modem.feed(input), modem.take_trace()};
+    return run;
+}
+
+Exchange run_bytewise(const ModemConfig& config, const std::string& input) {
+    Modem modem(config, sample_store());
+    Exchange run;
+    for (char c : input) {
+        run.output += modem.feed(std::string(1, c));
+        for (auto& line : modem.take_trace()) run.trace.push_back(std::move(line));
+    }
+    return run;
+}
+
+const Case kCases[] = {
+    // Echo and line handling.
+    {"echo is on by default", kEchoOn, "AT\r", "AT\r" + OK},
+    {"line feeds are neither echoed nor commands", kEchoOn, "AT\r\nAT\r\n",
+     "AT\r" + OK + "AT\r" + OK},
+    {"ATE0 stops echo from the next line", kEchoOn, "ATE0\rAT\r", "ATE0\r" + OK + OK},
+    {"ATE1 starts echo", kEchoOff, "ATE1\rAT\r", OK + "AT\r" + OK},
+    {"ATZ restores echo and PDU mode", kEchoOn, "ATE0\rAT+CMGF=1\rATZ\rAT+CMGF?\r",
+     "ATE0\r" + OK + OK + OK + "AT+CMGF?\r" + info("+CMGF: 0") + OK},
+    {"backspace removes the last character", kEchoOff, "AT+CMGG\bF?\r", info("+CMGF: 0") + OK},
+    {"an empty line gets no answer", kEchoOff, "\r\r", ""},
+    {"bytes sent to flush the line before AT are skipped", kEchoOff,
+     "\x1b\r\x1a"
+     "AT\r",
+     OK},
+    {"silent answers and echoes nothing", kSilent, "AT\rAT+CMGF?\r", ""},
+    {"a line over the limit is refused and the next one works", kEchoOff,
+     "AT" + std::string(Modem::kMaxLine, 'E') + "\rAT\r", ERROR + OK},
+
+    // AT, ident, command syntax.
+    {"AT answers OK", kEchoOff, "AT\r", OK},
+    {"prefix and names in any case", kEchoOff, "at\raT+cmgf?\r", OK + info("+CMGF: 0") + OK},
+    {"ident replaces OK for a bare AT only", kIdent, "AT\rAT+CMGF?\r",
+     info("PCSMS-BOARD 2.1") + info("+CMGF: 0") + OK},
+    {"several commands on one line", kEchoOff, "ATE0V1+CMGF=1;+CMGF?\r", info("+CMGF: 1") + OK},
+    {"an error stops the rest of the line", kEchoOff, "AT+CMGF=1;+NOPE;+CMGF=0\rAT+CMGF?\r",
+     ERROR + info("+CMGF: 1") + OK},
+    {"unknown commands get ERROR", kEchoOff, "AT+FOO\rHELLO\rAT+CMGF\rATV0\r",
+     ERROR + ERROR + ERROR + ERROR},
+
+    // Message format.
+    {"CMGF set and read", kEchoOff, "AT+CMGF=1\rAT+CMGF?\rAT+CMGF=0\rAT+CMGF?\r",
+     OK + info("+CMGF: 1") + OK + OK + info("+CMGF: 0") + OK},
+    {"CMGF out of range", kEchoOff, "AT+CMGF=2\rAT+CMGF=\r", ERROR + ERROR},
+
+    // Sending in text mode.
+    {"text mode send", kEchoOff,
+     "AT+CMGF=1\r" + kSend +
+         "hello\x1a"
+         "AT\r",
+     OK + PROMPT + sent(1) + OK},
+    {"message references count up", kEchoOff, "AT+CMGF=1\r" + kSend + "a\x1a" + kSend + "b\x1a",
+     OK + PROMPT + sent(1) + PROMPT + sent(2)},
+    {"body is echoed, Ctrl-Z is not", kEchoOn, "AT+CMGF=1\r" + kSend + "hi\x1a",
+     "AT+CMGF=1\r" + OK + kSend + PROMPT + "hi" + sent(1)},
+    {"each body line gets a prompt", kEchoOff, "AT+CMGF=1\r" + kSend + "one\rtwo\x1a",
+     OK + PROMPT + PROMPT + sent(1)},
+    {"ESC cancels and uses no reference", kEchoOff,
+     "AT+CMGF=1\r" + kSend + "hello\x1b" + kSend + "x\x1a", OK + PROMPT + OK + PROMPT + sent(1)},
+    {"fail-send refuses the message", kFailSend, "AT+CMGF=1\r" + kSend + "hello\x1a",
+     OK + PROMPT + cms(500)},
+    {"text mode wants a quoted number", kEchoOff, "AT+CMGF=1\rAT+CMGS=19\rAT+CMGS=\"12ab\"\r",
+     OK + cms(305) + cms(305)},
+    {"the body must follow the prompt", kEchoOff, "AT+CMGF=1\rAT+CMGS=\"1\";+CMGF?\rAT\r",
+     OK + ERROR + OK},
+    {"a body over the limit is refused", kEchoOff,
+     "AT+CMGF=1\r" + kSend + std::string(Modem::kMaxBody + 1, 'x') +
+         "\x1a"
+         "AT\r",
+     OK + PROMPT + cms(305) + OK},
+
+    // Sending in PDU mode.
+    {"PDU mode send", kEchoOff, "AT+CMGS=19\r" + kHelloPdu + "\x1a", PROMPT + sent(1)},
+    {"PDU with a wrong length is refused", kEchoOff, "AT+CMGS=18\r" + kHelloPdu + "\x1a",
+     PROMPT + cms(304)},
+    {"PDU mode wants a length", kEchoOff, "AT+CMGS=\"+381641234567\"\r", cms(304)},
+
+    // Reading, listing, deleting.
+    {"CMGR shows a message and marks it read", kEchoOff, "AT+CMGF=1\rAT+CMGR=1\rAT+CMGR=1\r",
+     OK + info("+CMGR: \"REC UNREAD\"," + kMessage1) + OK +
+         info("+CMGR: \"REC READ\"," + kMessage1) + OK},
+    {"CMGR of an empty or missing index", kEchoOff, "AT+CMGF=1\rAT+CMGR=2\rAT+CMGR=31\r",
+     OK + cms(321) + cms(321)},
+    {"CMGR in PDU mode", kEchoOff, "AT+CMGR=1\r",
+     info("+CMGR: 0,,37\r\n0791836104000000040C9183611432547600006221310100004014C8329BFD0699E5EF"
+          "36888E2E83C4EFB09C0C") +
+         OK},
+    {"CMGR in the UCS2 character set", kEchoOff, "AT+CMGF=1\rAT+CSCS=\"UCS2\"\rAT+CMGR=3\r",
+     OK + OK +
+         info("+CMGR: \"REC READ\",\"002B003300380031003600300031003100310032003200320032\",,"
+              "\"26/01/02,03:04:05-08\"\r\n01060061006F002020AC") +
+         OK},
+    {"CMGD deletes one message", kEchoOff, "AT+CMGF=1\rAT+CMGD=1\rAT+CMGR=1\rAT+CMGR=3\r",
+     OK + OK + cms(321) + info("+CMGR: \"REC READ\"," + kMessage3) + OK},
+    {"CMGD 1,4 deletes all", kEchoOff, "AT+CMGF=1\rAT+CMGD=1,4\rAT+CMGL=\"ALL\"\r", OK + OK + OK},
+    {"CMGD 1,1 deletes the read ones", kEchoOff, "AT+CMGF=1\rAT+CMGD=1,1\rAT+CMGL=\"ALL\"\r",
+     OK + OK + info("+CMGL: 1,\"REC UNREAD\"," + kMessage1) + OK},
+    {"CMGD of an index out of range", kEchoOff, "AT+CMGD=0\rAT+CMGD=31\r", cms(321) + cms(321)},
+    {"CMGL ALL lists every message", kEchoOff, "AT+CMGF=1\rAT+CMGL=\"ALL\"\r",
+     OK + info("+CMGL: 1,\"REC UNREAD\"," + kMessage1 + "\r\n+CMGL: 3,\"REC READ\"," + kMessage3) +
+         OK},
+    {"CMGL without a status lists unread ones once", kEchoOff, "AT+CMGF=1\rAT+CMGL\rAT+CMGL\r",
+     OK + info("+CMGL: 1,\"REC UNREAD\"," + kMessage1) + OK + OK},
+
+    // The board's outputs.
+    {"all outputs on", kEchoOff, "AT+AOH\rAT+AOR\r", OK + info("+AOR: 11111111") + OK},
+    {"single outputs on", kEchoOff, "AT+O1H\rAT+O8H\rAT+AOR\r",
+     OK + OK + info("+AOR: 10000001") + OK},
+    {"single output off, then all off", kEchoOff, "AT+AOH\rAT+O3L\rAT+AOR\rAT+AOL\rAT+AOR\r",
+     OK + OK + info("+AOR: 11011111") + OK + OK + info("+AOR: 00000000") + OK},
+    {"output commands in lower case", kEchoOff, "at+o2h;+aor\r", info("+AOR: 01000000") + OK},
+    {"outputs out of range", kEchoOff, "AT+O0H\rAT+O9H\rAT+AOR=1\rAT+AOR\r",
+     ERROR + ERROR + ERROR + info("+AOR: 00000000") + OK},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ModemAnswers : public testing::TestWithParam<Case> {};
+
+TEST_P(ModemAnswers, WholeAndByteByByte) {
+    const Case& c = GetParam();
+    const Exchange whole = run_whole(c.config, c.input);
+    EXPECT_EQ(whole.output, c.expected);
+    const Exchange bytewise = run_bytewise(c.config, c.input);
+    EXPECT_EQ(bytewise.output, c.expected);
+    EXPECT_EQ(bytewise.trace, whole.trace);
+}
+
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, ModemAnswers, testing::ValuesIn(kCases), case_name);
+
+struct TraceCase {
+    const char* name;
+    ModemConfig config;
+    std::string input;
+    std::vector<std::string> expected;
+};
+
+const TraceCase kTraceCases[] = {
+    {"received and sent lines", kEchoOn, "AT+CMGF=1\r", {"<< AT+CMGF=1\\r", ">> \\r\\nOK\\r\\n"}},
+    {"text mode send",
+     kEchoOff,
+     "AT+CMGF=1\r" + kSend + "hi\tthere\x1a",
+     {"<< AT+CMGF=1\\r", ">> \\r\\nOK\\r\\n", "<< AT+CMGS=\"+381641234567\"\\r", ">> \\r\\n> ",
+      "<< hi\\tthere\\x1a", "SMS to \"+381641234567\": hi\\tthere",
+      ">> \\r\\n+CMGS: 1\\r\\n\\r\\nOK\\r\\n"}},
+    {"multi-line body",
+     kEchoOff,
+     "AT+CMGF=1\r" + kSend + "a\rb\x1a",
+     {"<< AT+CMGF=1\\r", ">> \\r\\nOK\\r\\n", "<< AT+CMGS=\"+381641234567\"\\r", ">> \\r\\n> ",
+      "<< a\\r", ">> \\r\\n> ", "<< b\\x1a", "SMS to \"+381641234567\": a\\rb",
+      ">> \\r\\n+CMGS: 1\\r\\n\\r\\nOK\\r\\n"}},
+    {"PDU mode send",
+     kEchoOff,
+     "AT+CMGS=19\r" + kHelloPdu + "\x1a",
+     {"<< AT+CMGS=19\\r", ">> \\r\\n> ", "<< " + kHelloPdu + "\\x1a",
+      "SMS to \"+381641234567\": hello", ">> \\r\\n+CMGS: 1\\r\\n\\r\\nOK\\r\\n"}},
+    {"UCS2 number and text are decoded",
+     kEchoOff,
+     "AT+CMGF=1;+CSCS=\"UCS2\"\rAT+CMGS=\"002B0033\"\r01060061\x1a",
+     {"<< AT+CMGF=1;+CSCS=\"UCS2\"\\r", ">> \\r\\nOK\\r\\n", "<< AT+CMGS=\"002B0033\"\\r",
+      ">> \\r\\n> ", "<< 01060061\\x1a", "SMS to \"+3\": Ća",
+      ">> \\r\\n+CMGS: 1\\r\\n\\r\\nOK\\r\\n"}},
+    {"fail-send",
+     kFailSend,
+     "AT+CMGF=1\r" + kSend + "hello\x1a",
+     {"<< AT+CMGF=1\\r", ">> \\r\\nOK\\r\\n", "<< AT+CMGS=\"+381641234567\"\\r", ">> \\r\\n> ",
+      "<< hello\\x1a", "SMS to \"+381641234567\" failed: hello", ">> \\r\\n+CMS ERROR: 500\\r\\n"}},
+    {"refused PDU",
+     kEchoOff,
+     "AT+CMGS=5\r00\x1a",
+     {"<< AT+CMGS=5\\r", ">> \\r\\n> ", "<< 00\\x1a",
+      "SMS PDU refused: length 5 announced, 0 octets sent", ">> \\r\\n+CMS ERROR: 304\\r\\n"}},
+    {"cancelled send",
+     kEchoOff,
+     "AT+CMGF=1\r" + kSend + "hello\x1b",
+     {"<< AT+CMGF=1\\r", ">> \\r\\nOK\\r\\n", "<< AT+CMGS=\"+381641234567\"\\r", ">> \\r\\n> ",
+      "<< hello\\x1b", ">> \\r\\nOK\\r\\n"}},
+    {"outputs",
+     kEchoOff,
+     "AT+O1H;+O8H\r",
+     {"<< AT+O1H;+O8H\\r", "outputs: 10000000", "outputs: 10000001", ">> \\r\\nOK\\r\\n"}},
+    {"silent still shows what it received", kSilent, "AT\r", {"<< AT\\r"}},
+};
+
+void PrintTo(const TraceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ModemTrace : public testing::TestWithParam<TraceCase> {};
+
+TEST_P(ModemTrace, Lines) {
+    const TraceCase& c = GetParam();
+    EXPECT_EQ(run_whole(c.config, c.input).trace, c.expected);
+    EXPECT_EQ(run_bytewise(c.config, c.input).trace, c.expected);
+}
+
+std::string trace_case_name(const testing::TestParamInfo<TraceCase>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Events, ModemTrace, testing::ValuesIn(kTraceCases), trace_case_name);
+
+}  // namespace
+}  // namespace modem_sim

@@ -1,0 +1,169 @@
+// PDU decoding and encoding, checked against PDUs that gammu wrote or read back correctly.
+#include "pdu.h"
+
+#include <gtest/gtest.h>
+
+#include "charset.h"
+
+namespace modem_sim {
+namespace {
+
+struct SubmitCase {
+    const char* name;
+    std::string hex;
+    int length;
+    std::string number;
+    std::string text;
+};
+
+const SubmitCase kSubmits[] = {
+    {"gammu, 7-bit, with service centre", "079183610400000011000C918361143254760000FF05E8329BFD06",
+     19, "+381641234567", "hello"},
+    {"no service centre, relative validity", "0011000B916407281553F80000AA0AE8329BFD4697D9EC37", 23,
+     "+46708251358", "hellohello"},
+    {"UCS2", "0011000C918361143254760008AA0401060061", 18, "+381641234567", "Ća"},
+    {"7-bit after a concatenation header (gammu, part 2 of 2)",
+     "079183610400000051000C918361143254760000FF180500039D0202C865F3199D5687C56372D97C46A7D5", 35,
+     "+381641234567", "defghijabcdefghij"},
+    {"national number", "0001000A8160412345670000026131", 14, "0614325476", "ab"},
+};
+
+TEST(DecodeSubmit, ReadsNumberAndText) {
+    for (const auto& c : kSubmits) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = decode_submit(c.hex, c.length);
+        ASSERT_TRUE(decoded.pdu) << decoded.error;
+        EXPECT_EQ(decoded.pdu->number, c.number);
+        EXPECT_EQ(decoded.pdu->text, c.text);
+    }
+}
+
+TEST(DecodeSubmit, RefusesBrokenPdus) {
+    const struct {
+        const char* name;
+        std::string hex;
+        int length;
+    } cases[] = {
+        {"not hex", "00110Z", 2},
+        {"odd number of digits", "0011000", 3},
+        {"length does not match", "079183610400000011000C918361143254760000FF05E8329BFD06", 20},
+        {"an SMS-DELIVER", "0004000C918361143254760000622131010000400168", 21},
+        {"user data shorter than its length", "0011000C918361143254760000FF05E8329B", 17},
+        {"service centre runs past the end", "0991836104", 0},
+        {"ends inside the address", "0011000C9183611432", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = decode_submit(c.hex, c.length);
+        EXPECT_FALSE(decoded.pdu);
+        EXPECT_FALSE(decoded.error.empty());
+    }
+}
+
+struct DeliverCase {
+    const char* name;
+    StoredMessage message;
+    std::string hex;
+    int length;
+};
+
+// gammu getallsms read each of these back as the message it came from.
+const DeliverCase kDelivers[] = {
+    {"7-bit",
+     {MessageStatus::kRecUnread, "+381641234567", "26/12/13,10:00:00+04", "Hello from the board"},
+     "0791836104000000040C9183611432547600006221310100004014C8329BFD0699E5EF36888E2E83C4EFB09C0C",
+     37},
+    {"UCS2, negative zone",
+     {MessageStatus::kRecUnread, "+381601112222", "26/01/02,03:04:05-08", "Ćao, ovo je € test {x}"},
+     "0791836104000000040C918361101122220008621020304050882C01060061006F002C0020006F0076006F0020006"
+     "A0065002020AC002000740065007300740020007B0078007D",
+     63},
+    {"alphanumeric sender, extension characters stay 7-bit",
+     {MessageStatus::kRecUnread, "Telenor", "26/12/13,10:00:00+04",
+      "Line one\nline two \"quoted\""},
+     "0791836104000000040DD0D432BBEC7ECB010000622131010000401ACCB4BB0C7ABBCB0A76DA5D06D1EF6F90285E7"
+     "FD3"
+     "CB6411",
+     43},
+};
+
+TEST(EncodeDeliver, MatchesPdusGammuReads) {
+    for (const auto& c : kDelivers) {
+        SCOPED_TRACE(c.name);
+        const DeliverPdu pdu = encode_deliver(c.message, "+381640000000");
+        EXPECT_EQ(pdu.hex, c.hex);
+        EXPECT_EQ(pdu.tpdu_length, c.length);
+    }
+}
+
+TEST(EncodeDeliver, WithoutServiceCentre) {
+    const DeliverPdu pdu = encode_deliver(kDelivers[0].message, "");
+    EXPECT_EQ(pdu.hex, "00" + kDelivers[0].hex.substr(16));
+    EXPECT_EQ(pdu.tpdu_length, kDelivers[0].length);
+}
+
+TEST(SingleSms, Limits) {
+    EXPECT_TRUE(fits_single_sms(std::string(160, 'a')));
+    EXPECT_FALSE(fits_single_sms(std::string(161, 'a')));
+    // '{' takes two septets.
+    EXPECT_TRUE(fits_single_sms(std::string(80, 'a') + std::string(40, '{')));
+    EXPECT_FALSE(fits_single_sms(std::string(80, 'a') + std::string(41, '{')));
+    std::string cyrillic;
+    for (int i = 0; i < 70; ++i) cyrillic += "ж";
+    EXPECT_TRUE(fits_single_sms(cyrillic));
+    EXPECT_FALSE(fits_single_sms(cyrillic + "ж"));
+}
+
+TEST(Timestamp, Shape) {
+    for (const char* good :
+         {"26/12/13,10:00:00+04", "00/01/01,00:00:00-48", "99/12/31,23:59:59+00"}) {
+        EXPECT_TRUE(valid_timestamp(good)) << good;
+    }
+    for (const char* bad : {"26/12/13,10:00:00", "26/13/13,10:00:00+04", "26/12/13 10:00:00+04",
+                            "26/12/13,24:00:00+04", "26/12/13,10:00:00*04",
+                            "2026/12/13,10:00:00+04", "26/12/00,10:00:00+04"}) {
+        EXPECT_FALSE(valid_timestamp(bad)) << bad;
+    }
+}
+
+TEST(Charset, GsmAlphabetRoundTrip) {
+    const std::u32string text = U"@£$¥èéΔ_ÆæßÉ !#¤¡ÄÖÑÜ§¿äöñüà^{}\\[~]|€\f";
+    const auto septets = gsm7_encode(text);
+    ASSERT_TRUE(septets);
+    EXPECT_EQ(gsm7_decode(*septets), text);
+    EXPECT_FALSE(gsm7_encode(U"ж"));
+    EXPECT_EQ(*gsm7_encode(U"€"), "\x1b\x65");
+}
+
+TEST(Charset, SeptetPackingRoundTripsAtEveryFill) {
+    const std::string septets = "\x7f\x01hello world\x1b\x65";
+    for (int fill = 0; fill < 7; ++fill) {
+        SCOPED_TRACE(fill);
+        EXPECT_EQ(unpack_septets(pack_septets(septets, fill), septets.size(), fill), septets);
+    }
+}
+
+TEST(Charset, Utf8) {
+    EXPECT_EQ(utf8_decode("aĆ€😀"), U"aĆ€😀");
+    EXPECT_EQ(utf8_encode(U"aĆ€😀"), "aĆ€😀");
+    EXPECT_EQ(utf8_decode("a\xff"
+                          "b"),
+              U"a\uFFFDb");                                 // stray byte
+    EXPECT_EQ(utf8_decode("a\xe2\x82"), U"a\uFFFD\uFFFD");  // cut short
+    EXPECT_EQ(utf8_decode("\xc0\xaf"), U"\uFFFD\uFFFD");    // overlong
+}
+
+TEST(Charset, Ucs2SurrogatePairs) {
+    EXPECT_EQ(to_hex(ucs2_encode(U"a😀")), "0061D83DDE00");
+    EXPECT_EQ(ucs2_decode(*from_hex("0061D83DDE00")), U"a😀");
+}
+
+TEST(Charset, Hex) {
+    EXPECT_EQ(to_hex("\x01\xab"), "01AB");
+    EXPECT_EQ(from_hex("01ab"), std::string("\x01\xab"));
+    EXPECT_FALSE(from_hex("0"));
+    EXPECT_FALSE(from_hex("0g"));
+}
+
+}  // namespace
+}  // namespace modem_sim
