@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -70,6 +71,10 @@ class Server {
                 throw std::system_error(errno, std::generic_category(), "poll");
             }
             if (fds[0].revents) return;
+            if (fds[2].revents & (POLLERR | POLLNVAL | POLLHUP) && !(fds[2].revents & POLLIN)) {
+                // Cannot happen while the slave is held open; never spin on it.
+                throw std::runtime_error("the pseudo-terminal failed");
+            }
             // Open events first: a new client's bytes must not be answered before the stale
             // output it should not see is dropped.
             if (fds[1].revents) client_events(watch.read_events());

@@ -46,7 +46,8 @@ StoredMessage* MessageStore::at(int index) {
 }
 
 const StoredMessage* MessageStore::at(int index) const {
-    return const_cast<MessageStore*>(this)->at(index);
+    if (!valid_index(index) || !slots_[index - 1]) return nullptr;
+    return &*slots_[index - 1];
 }
 
 void MessageStore::erase(int index) {

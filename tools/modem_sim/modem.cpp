@@ -23,15 +23,6 @@ std::string cms_error(int code) {
     return "\r\n+CMS ERROR: " + std::to_string(code) + "\r\n";
 }
 
-bool is_phone_number(std::string_view number) {
-    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
-    if (number.empty() || number.size() > 20) return false;
-    for (char c : number) {
-        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '*' && c != '#') return false;
-    }
-    return true;
-}
-
 // Where the command starts: leading spaces and control bytes a client may send to flush the
 // line are skipped.
 std::string_view skip_leading_noise(std::string_view line) {

@@ -74,15 +74,6 @@ std::string digits_to_semi_octets(std::string_view digits) {
     return out;
 }
 
-bool is_phone_number(std::string_view number) {
-    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
-    if (number.empty() || number.size() > 20) return false;
-    for (char c : number) {
-        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '*' && c != '#') return false;
-    }
-    return true;
-}
-
 // Type octet and semi-octet digits of a number, as both address fields use them.
 std::string encode_number(std::string_view number, bool length_in_octets) {
     const bool international = !number.empty() && number.front() == '+';
@@ -227,6 +218,15 @@ DeliverPdu encode_deliver(const StoredMessage& message, std::string_view smsc) {
     return {to_hex(sca + tpdu), static_cast<int>(tpdu.size())};
 }
 
+bool is_phone_number(std::string_view number) {
+    if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+    if (number.empty() || number.size() > 20) return false;
+    for (char c : number) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '*' && c != '#') return false;
+    }
+    return true;
+}
+
 bool fits_single_sms(std::string_view text) {
     const std::u32string chars = utf8_decode(text);
     if (const auto septets = gsm7_encode(chars)) return septets->size() <= kMaxSeptets;
@@ -234,18 +234,21 @@ bool fits_single_sms(std::string_view text) {
 }
 
 bool valid_timestamp(std::string_view ts) {
-    static constexpr std::string_view kShape = "00/00/00,00:00:00+00";
+    // 'd' is a digit, 's' the zone's sign, anything else itself.
+    static constexpr std::string_view kShape = "dd/dd/dd,dd:dd:ddsdd";
     if (ts.size() != kShape.size()) return false;
     for (std::size_t i = 0; i < ts.size(); ++i) {
-        const bool digit = std::isdigit(static_cast<unsigned char>(ts[i]));
-        if (kShape[i] == '0' ? !digit
-                             : (i == 17 ? ts[i] != '+' && ts[i] != '-' : ts[i] != kShape[i])) {
-            return false;
-        }
+        const char c = ts[i];
+        const bool ok = kShape[i] == 'd'   ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                        : kShape[i] == 's' ? c == '+' || c == '-'
+                                           : c == kShape[i];
+        if (!ok) return false;
     }
     auto field = [ts](std::size_t pos) { return (ts[pos] - '0') * 10 + (ts[pos + 1] - '0'); };
-    return field(3) >= 1 && field(3) <= 12 && field(6) >= 1 && field(6) <= 31 && field(9) < 24 &&
-           field(12) < 60 && field(15) < 60 && field(18) <= 79;
+    const int month = field(3), day = field(6), hour = field(9), minute = field(12),
+              second = field(15), zone = field(18);
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour < 24 && minute < 60 &&
+           second < 60 && zone <= 79;
 }
 
 }  // namespace modem_sim

@@ -32,6 +32,9 @@ struct DeliverPdu {
 // Encodes a stored message as an SMS-DELIVER from service centre smsc (may be empty).
 DeliverPdu encode_deliver(const StoredMessage& message, std::string_view smsc);
 
+// True for what a message can be sent to: digits, '*' and '#', up to 20, optionally after '+'.
+bool is_phone_number(std::string_view number);
+
 // True when text fits one SMS: 160 GSM 7-bit septets, or 70 UCS2 characters.
 bool fits_single_sms(std::string_view text);
 
