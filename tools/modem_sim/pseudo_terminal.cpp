@@ -1,6 +1,7 @@
 #include "pseudo_terminal.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,6 +59,7 @@ PseudoTerminal::~PseudoTerminal() {
 
 void PseudoTerminal::restore_raw() {
     make_raw(slave_, "raw mode for the slave");
+    ioctl(slave_, TIOCNXCL);  // a client that died holding exclusive use must not lock others out
 }
 
 void PseudoTerminal::discard_unread() {

@@ -17,7 +17,7 @@ class PseudoTerminal {
     int master() const { return master_; }
     const std::string& slave_path() const { return slave_path_; }
 
-    // Undoes the terminal settings a client left behind.
+    // Undoes the terminal settings a client left behind, exclusive use included.
     void restore_raw();
     // Drops what the modem sent that no client has read.
     void discard_unread();
