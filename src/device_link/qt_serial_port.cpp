@@ -154,11 +154,11 @@ void QtSerialPort::open() {
 }
 
 void QtSerialPort::applySettings() {
-    const bool applied = device_.setBaudRate(settings_.baud) &&
-                         device_.setDataBits(static_cast<QSerialPort::DataBits>(settings_.dataBits)) &&
-                         device_.setParity(qtParity(settings_.parity)) &&
-                         device_.setStopBits(qtStopBits(settings_.stopBits)) &&
-                         device_.setFlowControl(flowControl_);
+    const bool applied =
+        device_.setBaudRate(settings_.baud) &&
+        device_.setDataBits(static_cast<QSerialPort::DataBits>(settings_.dataBits)) &&
+        device_.setParity(qtParity(settings_.parity)) &&
+        device_.setStopBits(qtStopBits(settings_.stopBits)) && device_.setFlowControl(flowControl_);
     if (!applied) {
         device_.clearError();
         throw CommError(comm_error::cannotConfigure);
@@ -228,7 +228,8 @@ void QtSerialPort::takeArrivedBytes() {
     // from being emitted again until it returned.
     if (receivePosted_) return;
     receivePosted_ = true;
-    QMetaObject::invokeMethod(&device_, [this] { raiseReceive(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &device_, [this] { raiseReceive(); }, Qt::QueuedConnection);
 }
 
 void QtSerialPort::raiseReceive() {

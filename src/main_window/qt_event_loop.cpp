@@ -30,9 +30,13 @@ private:
 
 }  // namespace
 
-QtEventLoop::QtEventLoop() { clock_.start(); }
+QtEventLoop::QtEventLoop() {
+    clock_.start();
+}
 
-Nanos QtEventLoop::now() const { return Nanos(clock_.nsecsElapsed()); }
+Nanos QtEventLoop::now() const {
+    return Nanos(clock_.nsecsElapsed());
+}
 
 std::unique_ptr<Timer> QtEventLoop::makeTimer(Millis period, std::function<void()> onTick) {
     return std::make_unique<QtTimer>(period, std::move(onTick));

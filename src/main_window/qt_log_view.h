@@ -14,9 +14,13 @@
 QString toQString(const Text& text);
 // Qt text as the model's text, every character unchanged.
 Text fromQString(const QString& text);
-// Text for display: control characters (0-31 and 127) become their visible Unicode
-// symbols (U+2400-U+2421), so received bytes cannot disturb what is drawn.
-QString visibleText(const Text& text);
+// Whether the font has the Control Pictures symbols (U+2400-U+2421) for every
+// control character; many desktops lack them.
+bool drawsControlPictures(const QFont& font);
+// Text for display: control characters (0-31 and 127) become their Control Pictures
+// symbols, or a middle dot where the font lacks those, so that received bytes cannot
+// disturb what is drawn. The model keeps the characters themselves.
+QString visibleText(const Text& text, bool pictures);
 
 class QtLogView : public QPlainTextEdit {
 public:
@@ -30,11 +34,15 @@ public:
     // How long appended pieces wait to be drawn together.
     static constexpr int flushDelayMs = 25;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void appended(const Text& piece);
     void replaced(const Text& whole);
 
     LogModel& log_;
+    bool pictures_ = false;  // the font draws control characters' symbols
     QString pending_;
     QTimer flushTimer_;
 };

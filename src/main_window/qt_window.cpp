@@ -23,7 +23,9 @@
 
 namespace {
 
-int pixels(int twips) { return (twips + QtWindow::twipsPerPixel / 2) / QtWindow::twipsPerPixel; }
+int pixels(int twips) {
+    return (twips + QtWindow::twipsPerPixel / 2) / QtWindow::twipsPerPixel;
+}
 
 // A frame as the classic desktop drew one: an etched rectangle whose top line runs
 // through the middle of the caption, the caption on the frame's own background.
@@ -99,16 +101,20 @@ QPalette controlPalette(const std::optional<QColor>& background,
     return palette;
 }
 
-// A button drawn in its own colour with the raised border of the classic desktop.
-QString buttonStyle(const QColor& background, const QColor& text, const QColor& disabledText) {
+// A button drawn in its own colour, raised like the classic desktop's: light top and
+// left edges, dark bottom and right ones, swapped while pressed.
+QString buttonStyle(const QColor& face, const QColor& text, const QColor& disabledText) {
+    const QString light = face.lighter(160).name(), dark = face.darker(220).name();
     return QStringLiteral(
-               "QPushButton { background-color: %1; color: %2; border: 2px outset %1;"
-               " padding: 0px 2px; }"
-               "QPushButton:focus { border: 2px outset %4; }"
-               "QPushButton:pressed { border-style: inset; }"
+               "QPushButton { background-color: %1; color: %2; padding: 0px 2px;"
+               " border-style: solid; border-width: 2px;"
+               " border-top-color: %4; border-left-color: %4;"
+               " border-bottom-color: %5; border-right-color: %5; }"
+               "QPushButton:focus { border-bottom-color: black; border-right-color: black; }"
+               "QPushButton:pressed { border-top-color: %5; border-left-color: %5;"
+               " border-bottom-color: %4; border-right-color: %4; }"
                "QPushButton:disabled { color: %3; }")
-        .arg(background.name(), text.name(), disabledText.name(),
-             background.darker(250).name());
+        .arg(face.name(), text.name(), disabledText.name(), light, dark);
 }
 
 QFont qtFont(const Font& font) {
@@ -119,11 +125,19 @@ QFont qtFont(const Font& font) {
         // A family the desktop lacks ("MS Sans Serif") becomes its sans-serif font.
         qt.setStyleHint(QFont::SansSerif);
         if (!QFontDatabase::hasFamily(family))
-            qt.setFamilies({family, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+            qt.setFamilies(
+                {family, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
     }
     if (font.points > 0) qt.setPointSizeF(font.points);
     qt.setBold(font.bold);
     return qt;
+}
+
+// A caption as drawn: control characters shown harmlessly (see visibleText).
+QString shownText(const Text& text, const QFont& font) {
+    if (std::none_of(text.begin(), text.end(), [](char16_t c) { return c < 0x20 || c == 0x7F; }))
+        return toQString(text);
+    return visibleText(text, drawsControlPictures(font));
 }
 
 // Multi-line text boxes keep CR LF in the model and plain line feeds in the widget.
@@ -145,17 +159,23 @@ Text toCrLf(const QString& raw) {
     return out;
 }
 
-QString boxText(const Text& text) { return fromCrLf(text); }
-
 }  // namespace
+
+void useLayoutFontSize() {
+    QFont font = QApplication::font();
+    font.setPointSizeF(8.25);
+    QApplication::setFont(font);
+}
 
 QtWindow::QtWindow(WindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFixedSize(pixels(WindowModel::clientWidth), pixels(WindowModel::clientHeight));
     setWindowTitle(toQString(model_.caption()));
 
-    for (Control& control : const_cast<std::deque<Control>&>(model_.all())) {
+    // Parents come before their children in the model's order.
+    for (const Control& made : model_.all()) {
+        Control& control = model_[made.name()];
         QWidget* parentWidget = control.parent() ? widgets_.at(control.parent()) : this;
-        widgets_[&control] = build(control, parentWidget);
+        build(control, parentWidget);
     }
     // The model lists the window's own controls uppermost first.
     const std::vector<Control*>& top = model_.topLevel();
@@ -181,7 +201,7 @@ QWidget* QtWindow::widget(const std::string& name) const {
     return it == widgets_.end() ? nullptr : it->second;
 }
 
-QWidget* QtWindow::build(Control& control, QWidget* parent) {
+void QtWindow::build(Control& control, QWidget* parent) {
     QWidget* widget = nullptr;
     switch (control.kind()) {
         case ControlKind::Frame:
@@ -189,16 +209,19 @@ QWidget* QtWindow::build(Control& control, QWidget* parent) {
             break;
         case ControlKind::Button: {
             auto* button = new QPushButton(parent);
-            QObject::connect(button, &QPushButton::clicked, button, [&control] { control.press(); });
+            QObject::connect(button, &QPushButton::clicked, button,
+                             [&control] { control.press(); });
             widget = button;
             break;
         }
         case ControlKind::Label: {
             auto* label = new QLabel(parent);
             label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
-            label->setAlignment(Qt::AlignTop |
-                                (control.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
+            // Words wrap only where a second line would show; a one-line label clips.
+            const QFontMetrics metrics(qtFont(control.font));
+            label->setWordWrap(pixels(control.place.height) >= 2 * metrics.height());
+            label->setAlignment(
+                Qt::AlignTop | (control.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
             label->setFrameStyle(control.border ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
             label->setLineWidth(1);
             label->setAutoFillBackground(true);
@@ -230,6 +253,7 @@ QWidget* QtWindow::build(Control& control, QWidget* parent) {
             widget = new QtLogView(model_.log, parent);
             break;
     }
+    widgets_[&control] = widget;
     widget->setObjectName(QString::fromStdString(control.name()));
     const Place& place = control.place;
     widget->setGeometry(pixels(place.left), pixels(place.top), pixels(place.width),
@@ -241,7 +265,6 @@ QWidget* QtWindow::build(Control& control, QWidget* parent) {
     showText(control);
     widget->setEnabled(control.enabled());
     widget->setVisible(control.visible());
-    return widget;
 }
 
 void QtWindow::applyLook(const Control& control) {
@@ -257,9 +280,10 @@ void QtWindow::applyLook(const Control& control) {
         case ControlKind::Button: {
             const QPalette palette = controlPalette(background, foreground, QPalette::Button);
             widget->setPalette(palette);
-            widget->setStyleSheet(buttonStyle(palette.color(QPalette::Button),
-                                              palette.color(QPalette::Active, QPalette::ButtonText),
-                                              palette.color(QPalette::Disabled, QPalette::ButtonText)));
+            widget->setStyleSheet(
+                buttonStyle(palette.color(QPalette::Button),
+                            palette.color(QPalette::Active, QPalette::ButtonText),
+                            palette.color(QPalette::Disabled, QPalette::ButtonText)));
             break;
         }
         case ControlKind::TextBox:
@@ -275,13 +299,13 @@ void QtWindow::showText(const Control& control) {
     const Text& text = control.text();
     switch (control.kind()) {
         case ControlKind::Frame:
-            static_cast<QGroupBox*>(widget)->setTitle(visibleText(text));
+            static_cast<QGroupBox*>(widget)->setTitle(shownText(text, widget->font()));
             break;
         case ControlKind::Button:
-            static_cast<QPushButton*>(widget)->setText(visibleText(text));
+            static_cast<QPushButton*>(widget)->setText(shownText(text, widget->font()));
             break;
         case ControlKind::Label:
-            static_cast<QLabel*>(widget)->setText(visibleText(text));
+            static_cast<QLabel*>(widget)->setText(shownText(text, widget->font()));
             break;
         case ControlKind::TextBox: {
             auto* edit = static_cast<QLineEdit*>(widget);
@@ -291,7 +315,7 @@ void QtWindow::showText(const Control& control) {
         }
         case ControlKind::MultiLineTextBox: {
             auto* edit = static_cast<QPlainTextEdit*>(widget);
-            const QString shown = boxText(text);
+            const QString shown = fromCrLf(text);
             showingModelText_ = true;
             edit->setPlainText(shown);
             showingModelText_ = false;

@@ -13,6 +13,11 @@
 class QCloseEvent;
 class QPaintEvent;
 
+// Makes the desktop's font family, at the 8.25 points the window's places were laid
+// out for, the application's font: the one controls without a font of their own use.
+// Call before building the window.
+void useLayoutFontSize();
+
 class QtWindow : public QWidget, public Dialogs {
 public:
     // Builds every control's widget; the window hears the model until destroyed.
@@ -35,7 +40,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* build(Control& control, QWidget* parent);
+    void build(Control& control, QWidget* parent);
     void applyLook(const Control& control);
     void changed(Control& control, Change what);
     void showText(const Control& control);
