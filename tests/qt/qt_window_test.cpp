@@ -1,0 +1,351 @@
+// QtWindow and its log view, drawn offscreen.
+#include "main_window/qt_window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+#include "main_window/qt_log_view.h"
+
+namespace {
+
+// Runs Qt's events until done() or two seconds passed; returns done().
+bool runUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done() && std::chrono::steady_clock::now() < giveUp)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+TEST(QtText, EveryCharacterCrossesUnchanged) {
+    Text all;
+    for (char32_t c = 0; c <= 0xFFFF; ++c) all.push_back(static_cast<char16_t>(c));
+    const QString qt = toQString(all);
+    ASSERT_EQ(qt.size(), static_cast<qsizetype>(all.size()));
+    EXPECT_EQ(qt.at(0x41).unicode(), 0x41);
+    EXPECT_EQ(qt.at(0xFF).unicode(), 0xFF);
+    EXPECT_EQ(fromQString(qt), all);
+}
+
+TEST(QtText, ControlCharactersAreShownHarmlessly) {
+    struct Case {
+        Text text;
+        bool pictures;
+        const char* shown;
+    };
+    const Case cases[] = {{u"AT\r\n", true, "AT␍␊"},
+                          {u"AT\r\n", false, "AT··"},
+                          {Text{u'\0', 0x1F, 0x7F}, true, "␀␟␡"},
+                          {u"\x1b[0m", false, "·[0m"},
+                          {u" ~\x80\xff", true, " ~\u0080ÿ"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(visibleText(c.text, c.pictures), QString::fromUtf8(c.shown)) << c.shown;
+}
+
+class QtWindowTest : public ::testing::Test {
+protected:
+    template <typename W>
+    W* widget(const char* name) {
+        auto* w = qobject_cast<W*>(window.widget(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    WindowModel model;
+    QtWindow window{model};
+};
+
+TEST_F(QtWindowTest, EveryControlHasAWidgetNamedAfterIt) {
+    for (const Control& control : model.all()) {
+        const QString name = QString::fromStdString(control.name());
+        QWidget* found = window.findChild<QWidget*>(name);
+        ASSERT_NE(found, nullptr) << control.name();
+        EXPECT_EQ(found, window.widget(control.name()));
+        const QWidget* expectedParent =
+            control.parent() ? window.widget(control.parent()->name()) : &window;
+        EXPECT_EQ(found->parentWidget(), expectedParent) << control.name();
+    }
+    EXPECT_EQ(window.widget("noSuchControl"), nullptr);
+}
+
+TEST_F(QtWindowTest, ClientAreaIsFixed) {
+    EXPECT_EQ(window.size(), QSize(521, 414));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+}
+
+TEST_F(QtWindowTest, ControlsSitWhereTheModelPlacesThem) {
+    struct Case {
+        const char* name;
+        QRect pixels;  // inside the parent control
+    };
+    const Case cases[] = {{"lblStatus", {49, 7, 464, 24}},    {"cmdSendMsg", {126, 147, 78, 22}},
+                          {"Frame3", {14, 140, 218, 190}},    {"RichTextBox1", {14, 14, 386, 120}},
+                          {"txtSet1(3)", {98, 14, 43, 16}},   {"cmdOut(8)", {385, 84, 113, 43}},
+                          {"lblDevCode", {49, 385, 463, 22}}, {"cmdHelp", {7, 385, 36, 22}}};
+    for (const Case& c : cases) EXPECT_EQ(window.widget(c.name)->geometry(), c.pixels) << c.name;
+}
+
+TEST_F(QtWindowTest, WidgetsMatchTheirKinds) {
+    EXPECT_EQ(widget<QGroupBox>("Frame3")->title(), "Send msg:");
+    EXPECT_EQ(widget<QPushButton>("cmdDelMsg(0)")->text(), "Delete ALL msgs");
+    EXPECT_EQ(widget<QLabel>("Label1")->text(), "Tel. number:");
+    EXPECT_EQ(widget<QLineEdit>("txtSet1(3)")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(widget<QLineEdit>("txtSet1(1)")->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(widget<QLineEdit>("txtSet1(1)")->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(widget<QLabel>("lblStatus")->alignment() & Qt::AlignHCenter);
+    EXPECT_NE(widget<QLabel>("lblStatus")->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(widget<QLabel>("Label1")->frameShape(), QFrame::NoFrame);
+    EXPECT_NE(widget<QPlainTextEdit>("txtMsg"), nullptr);
+    auto* log = widget<QPlainTextEdit>("RichTextBox1");
+    EXPECT_TRUE(log->isReadOnly());
+    EXPECT_FALSE(log->isUndoRedoEnabled());
+}
+
+TEST_F(QtWindowTest, FontsFollowTheModel) {
+    struct Case {
+        const char* name;
+        double points;
+        bool bold;
+    };
+    const Case cases[] = {{"lblStatus", 12, true},
+                          {"cmdOut(1)", 9.75, true},
+                          {"Frame3", 8.25, true},
+                          {"cmdCloseHelp", 9.75, false},
+                          {"lblDevCode", 9.75, false}};
+    for (const Case& c : cases) {
+        const QFont font = window.widget(c.name)->font();
+        EXPECT_DOUBLE_EQ(font.pointSizeF(), c.points) << c.name;
+        EXPECT_EQ(font.bold(), c.bold) << c.name;
+    }
+    // Controls without a font of their own use the application's.
+    EXPECT_EQ(window.widget("Label1")->font().pointSizeF(), QApplication::font().pointSizeF());
+    // "MS Sans Serif" is missing here: it is drawn in a sans-serif font, not a fixed one.
+    const QFontInfo drawn(window.widget("cmdOut(1)")->font());
+    EXPECT_FALSE(drawn.fixedPitch()) << drawn.family().toStdString();
+}
+
+TEST_F(QtWindowTest, UppermostControlsAreRaised) {
+    // frmHelp lies above Frame1, which lies above frmOuts, where they overlap.
+    const QObjectList& children = window.children();
+    const auto at = [&](const char* name) { return children.indexOf(window.widget(name)); };
+    EXPECT_GT(at("frmHelp"), at("Frame1"));
+    EXPECT_GT(at("Frame1"), at("frmOuts"));
+    EXPECT_GT(at("frmNevidi"), at("frmHelp"));
+}
+
+TEST_F(QtWindowTest, TabOrderFollowsTabIndex) {
+    // cmdOut(1)..(8) have tab indexes 1..8, then cmdAll0 (9) and cmdAll1 (10).
+    const char* chain[] = {"cmdOut(1)", "cmdOut(2)", "cmdOut(3)", "cmdOut(4)", "cmdOut(5)",
+                           "cmdOut(6)", "cmdOut(7)", "cmdOut(8)", "cmdAll0",   "cmdAll1"};
+    for (std::size_t i = 1; i < std::size(chain); ++i)
+        EXPECT_EQ(window.widget(chain[i - 1])->nextInFocusChain(), window.widget(chain[i]))
+            << chain[i - 1];
+    EXPECT_EQ(window.widget("lblStatus")->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(window.widget("Frame1")->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(QtWindowTest, ModelChangesReachTheWidgets) {
+    model.setCaption(u"PcSms - COM5");
+    EXPECT_EQ(window.windowTitle(), "PcSms - COM5");
+
+    Control& frame1 = model["Frame1"];
+    EXPECT_FALSE(window.widget("Frame1")->isEnabled());
+    frame1.setEnabled(true);
+    EXPECT_TRUE(window.widget("Frame1")->isEnabled());
+
+    EXPECT_TRUE(window.widget("frmHelp")->isHidden());
+    model["frmHelp"].setVisible(true);
+    EXPECT_FALSE(window.widget("frmHelp")->isHidden());
+    model["lblDevCode"].setVisible(false);
+    EXPECT_TRUE(window.widget("lblDevCode")->isHidden());
+
+    model["lblStatus"].setBackground(colours::lightGreen);
+    EXPECT_EQ(window.widget("lblStatus")->palette().color(QPalette::Window), QColor(192, 255, 192));
+    model["cmdOut(2)"].setBackground(colours::outputOn);
+    EXPECT_TRUE(window.widget("cmdOut(2)")->styleSheet().contains(QColor(0, 192, 0).name()));
+
+    model["txtTelBroj"].setText(u"+381641234567");
+    EXPECT_EQ(widget<QLineEdit>("txtTelBroj")->text(), "+381641234567");
+    model["txtMsg"].setText(u"one\r\ntwo");
+    EXPECT_EQ(widget<QPlainTextEdit>("txtMsg")->toPlainText(), "one\ntwo");
+    EXPECT_EQ(model["txtMsg"].text(), u"one\r\ntwo");
+    model["cmdOut(3)"].setText(u"Pump");
+    EXPECT_EQ(widget<QPushButton>("cmdOut(3)")->text(), "Pump");
+}
+
+TEST_F(QtWindowTest, LabelsShowControlCharactersHarmlessly) {
+    model["lblStatus"].setText(u"OK\r\n\x01\x7f!");
+    const QString expected = drawsControlPictures(window.widget("lblStatus")->font())
+                                 ? QString::fromUtf8("OK␍␊␁␡!")
+                                 : QString::fromUtf8("OK····!");
+    EXPECT_EQ(widget<QLabel>("lblStatus")->text(), expected);
+    EXPECT_EQ(model["lblStatus"].text(), u"OK\r\n\x01\x7f!");
+}
+
+TEST_F(QtWindowTest, ColoursFollowTheModel) {
+    // A white caption on a red frame leaves the frame's own controls alone.
+    EXPECT_EQ(window.widget("frmSet")->palette().color(QPalette::Window), QColor(192, 0, 0));
+    EXPECT_EQ(window.widget("frmSet")->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_NE(window.widget("Frame7")->palette().color(QPalette::Window), QColor(192, 0, 0));
+    EXPECT_NE(window.widget("Frame7")->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(window.widget("lblDevCode")->palette().color(QPalette::WindowText),
+              QColor(Qt::yellow));
+    EXPECT_EQ(window.widget("frmHelp")->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(window.widget("Label1")->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Button));
+}
+
+TEST_F(QtWindowTest, TypingReachesTheModel) {
+    model["Frame1"].setEnabled(true);
+    QTest::keyClicks(widget<QLineEdit>("txtTelBroj"), "+3816");
+    EXPECT_EQ(model["txtTelBroj"].text(), u"+3816");
+
+    auto* msg = widget<QPlainTextEdit>("txtMsg");
+    QTest::keyClicks(msg, "ab");
+    QTest::keyClick(msg, Qt::Key_Return);
+    QTest::keyClicks(msg, "c");
+    EXPECT_EQ(model["txtMsg"].text(), u"ab\r\nc");
+}
+
+TEST_F(QtWindowTest, ClickingAButtonPressesItsControl) {
+    int presses = 0;
+    model["cmdClearTB"].onClick = [&] { ++presses; };
+    model["Frame1"].setEnabled(true);
+    QTest::mouseClick(widget<QPushButton>("cmdClearTB"), Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(QtWindowTest, LogShowsLinesAfterAFlush) {
+    auto* log = widget<QPlainTextEdit>("RichTextBox1");
+    for (const char16_t* piece : {u"A\r", u"\n", u"B", u"\r\nC"}) model.log.append(piece);
+    EXPECT_EQ(log->toPlainText(), "") << "drawn at the next flush, not piece by piece";
+    EXPECT_TRUE(runUntil([&] { return !log->toPlainText().isEmpty(); }));
+    EXPECT_EQ(log->toPlainText(), "A\nB\nC");
+    EXPECT_EQ(log->blockCount(), 3);
+    EXPECT_EQ(model.log.text(), u"A\r\nB\r\nC");
+
+    model.log.append(u"\x07tail");
+    model.log.setText(u"");  // replacing drops what waits to be drawn
+    EXPECT_EQ(log->toPlainText(), "");
+    QTest::qWait(3 * QtLogView::flushDelayMs);
+    EXPECT_EQ(log->toPlainText(), "");
+
+    model.log.append(u"\x07x");
+    EXPECT_TRUE(runUntil([&] { return !log->toPlainText().isEmpty(); }));
+    EXPECT_EQ(log->toPlainText(),
+              QString::fromUtf8(drawsControlPictures(log->font()) ? "␇x" : "·x"));
+}
+
+TEST_F(QtWindowTest, LogFollowsTheNewestLineUnlessScrolledUp) {
+    auto* log = static_cast<QtLogView*>(window.widget("RichTextBox1"));
+    model["Frame1"].setEnabled(true);
+    window.show();
+    QScrollBar* bar = log->verticalScrollBar();
+    for (int i = 0; i < 100; ++i) model.log.append(u"line\r\n");
+    log->flush();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    bar->setValue(3);  // the user scrolls up to read
+    for (int i = 0; i < 100; ++i) model.log.append(u"more\r\n");
+    log->flush();
+    EXPECT_EQ(bar->value(), 3);
+
+    bar->setValue(bar->maximum());
+    model.log.append(u"last\r\n");
+    log->flush();
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(QtWindowTest, QuestionBoxDefaultsToYes) {
+    struct Case {
+        const char* user;
+        std::function<void(QMessageBox*)> act;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"presses Enter", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); },
+         Answer::Yes},
+        {"presses Escape", [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
+         Answer::Cancel},
+        {"clicks No", [](QMessageBox* box) { box->button(QMessageBox::No)->click(); }, Answer::No},
+    };
+    for (const Case& c : cases) {
+        QString shownTitle, shownText;
+        QTimer::singleShot(0, &window, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shownTitle = box->windowTitle();
+            shownText = box->text();
+            EXPECT_EQ(box->icon(), QMessageBox::Question);
+            c.act(box);
+        });
+        EXPECT_EQ(window.askYesNoCancel(u"Save <b>now</b>?", u"pcsms"), c.answer) << c.user;
+        EXPECT_EQ(shownTitle, "pcsms");
+        EXPECT_EQ(shownText, "Save <b>now</b>?");
+    }
+}
+
+TEST_F(QtWindowTest, WarningIsModalWithOk) {
+    bool seen = false;
+    QTimer::singleShot(0, &window, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = box->icon() == QMessageBox::Warning && box->text() == "Port\nbusy" &&
+               box->standardButtons() == QMessageBox::Ok;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    window.warn(u"pcsms", u"Port\r\nbusy");
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(QtWindowTest, ClosingAsksTheLogic) {
+    for (bool allowed : {false, true}) {
+        int asked = 0;
+        window.onCloseRequest = [&] {
+            ++asked;
+            return allowed;
+        };
+        window.show();
+        EXPECT_EQ(window.close(), allowed);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(window.isVisible(), !allowed);
+    }
+}
+
+TEST_F(QtWindowTest, PaintsABlackWindowWithItsControls) {
+    window.show();
+    const QImage shot = window.grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(521, 414));
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::black));
+    // Inside the status line, above its text: the button face.
+    EXPECT_EQ(shot.pixelColor(60, 10), QApplication::palette().color(QPalette::Button));
+    if (const QByteArray file = qgetenv("PCSMS_SCREENSHOT"); !file.isEmpty())
+        shot.save(QString::fromLocal8Bit(file));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    useLayoutFontSize();  // as the program does
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
