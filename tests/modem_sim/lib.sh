@@ -31,8 +31,18 @@ fail() {
 
 # Starts the simulator on $link with --trace and the given options; waits for its ready line.
 start_sim() {
+    launch timeout 300 "$SIM" --link "$link" --trace "$@"
+}
+
+# The same without the timeout wrapper, as a script would start it: a background job of a
+# non-interactive shell, with SIGINT ignored.
+start_sim_bare() {
+    launch "$SIM" --link "$link" --trace "$@"
+}
+
+launch() {
     : >"$trace"
-    timeout 300 "$SIM" --link "$link" --trace "$@" >"$trace" 2>"$tmp/stderr" &
+    "$@" >"$trace" 2>"$tmp/stderr" &
     sim_pid=$!
     wait_for_trace "modem-sim ready: $link -> /dev/pts/" || fail "no ready line"
 }

@@ -63,8 +63,8 @@ close_port
 echo "SIGTERM removes the link"
 stop_sim TERM
 
-echo "SIGINT removes the link"
-start_sim --no-echo --ident "PCSMS-BOARD 2.1"
+echo "SIGINT removes the link, even for a background job"
+start_sim_bare --no-echo --ident "PCSMS-BOARD 2.1"
 open_port
 chat 'AT\r' '\r\nPCSMS-BOARD 2.1\r\n'
 close_port

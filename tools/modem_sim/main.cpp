@@ -43,9 +43,9 @@ void print_lines(const std::vector<std::string>& lines) {
 int stop_signal_fd() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
+    // Blocked signals are queued even where they are ignored, as SIGINT is for a background
+    // job of a script, so the signalfd sees them all the same.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
     if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
         throw std::system_error(errno, std::generic_category(), "sigprocmask");
     }
