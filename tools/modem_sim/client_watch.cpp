@@ -30,7 +30,7 @@ std::vector<ClientWatch::Event> ClientWatch::read_events() {
             std::memcpy(&ev, buf + pos, sizeof ev);
             pos += static_cast<ssize_t>(sizeof ev + ev.len);
             if (ev.mask & IN_Q_OVERFLOW) {
-                clients_ = 0;  // lost count; the next open starts afresh
+                clients_ = 1;  // lost count: assume someone is there until the next close
             } else if (ev.mask & IN_OPEN) {
                 if (clients_++ == 0) events.push_back(Event::kFirstOpen);
             } else if (ev.mask & IN_CLOSE) {

@@ -18,6 +18,9 @@ class ClientWatch {
     ClientWatch& operator=(const ClientWatch&) = delete;
 
     int fd() const { return fd_; }
+    // Whether some client has the device open, as far as the events read so far tell; always
+    // true without inotify.
+    bool connected() const { return fd_ < 0 || clients_ > 0; }
     // Reads what is pending, without blocking.
     std::vector<Event> read_events();
 

@@ -76,29 +76,32 @@ class Server {
                 // Cannot happen while the slave is held open; never spin on it.
                 throw std::runtime_error("the pseudo-terminal failed");
             }
-            // Open events first: a new client's bytes must not be answered before the stale
-            // output it should not see is dropped.
-            if (fds[1].revents) client_events(watch.read_events());
-            if (fds[2].revents & POLLIN) receive();
+            // Open and close events are read before the bytes that may follow them, whether
+            // or not poll saw them in the same round: a client opens before it writes.
+            client_events(watch);
+            if (fds[2].revents & POLLIN) receive(watch.connected());
             if (!pending_.empty()) flush();
         }
     }
 
   private:
-    void client_events(const std::vector<ClientWatch::Event>& events) {
-        for (auto event : events) {
+    void client_events(ClientWatch& watch) {
+        for (auto event : watch.read_events()) {
             if (event == ClientWatch::Event::kFirstOpen) {
-                pty_.discard_unread();
-                pending_.clear();
                 trace({"client connected"});
             } else {
+                // What nobody read is dropped, as a serial port drops it on close, so that the
+                // next client does not read answers meant for this one.
+                pty_.discard_unread();
+                pending_.clear();
                 pty_.restore_raw();
                 trace({"client disconnected"});
             }
         }
     }
 
-    void receive() {
+    // Answers what arrived; the answer is dropped when the client has gone already.
+    void receive(bool connected) {
         char buf[4096];
         const ssize_t n = read(pty_.master(), buf, sizeof buf);
         if (n < 0) {
@@ -107,6 +110,7 @@ class Server {
         }
         const std::string reply = modem_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
         trace(modem_.take_trace());
+        if (!connected) return;
         pending_ += std::string_view(reply).substr(
             0, std::min(reply.size(), kMaxPending - std::min(kMaxPending, pending_.size())));
     }
