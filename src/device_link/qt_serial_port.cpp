@@ -19,6 +19,8 @@ namespace {
 
 // Below this the taken front of the receive buffer is not worth moving.
 constexpr std::size_t compactAfter = 64 * 1024;
+// How long closing waits for the device to take more of the pending output.
+constexpr int drainWaitMs = 200;
 
 QSerialPort::Parity qtParity(char parity) {
     switch (parity) {
@@ -77,7 +79,7 @@ QtSerialPort::QtSerialPort(fs::path exeFolder) : exeFolder_(std::move(exeFolder)
 
 QtSerialPort::~QtSerialPort() {
     QObject::disconnect(&device_, nullptr, nullptr, nullptr);
-    if (device_.isOpen()) device_.close();
+    close();
 }
 
 void QtSerialPort::setCommPort(std::int16_t number) {
@@ -113,9 +115,18 @@ void QtSerialPort::setPortOpen(bool open) {
         this->open();
         return;
     }
-    if (device_.isOpen()) device_.close();
+    close();
     received_.clear();
     readAt_ = 0;
+}
+
+void QtSerialPort::close() {
+    if (!device_.isOpen()) return;
+    // QSerialPort writes as the event loop runs and would drop what it still holds:
+    // hand it to the device first, unless the device stops taking it.
+    while (device_.bytesToWrite() > 0 && device_.waitForBytesWritten(drainWaitMs)) {
+    }
+    if (device_.isOpen()) device_.close();
 }
 
 void QtSerialPort::open() {

@@ -45,6 +45,7 @@ public:
 
 private:
     void open();
+    void close();
     void applySettings();
     void applyFlowControl();
     void setLine(bool on, bool (QSerialPort::*set)(bool));

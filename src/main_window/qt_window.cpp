@@ -258,7 +258,8 @@ void QtWindow::build(Control& control, QWidget* parent) {
     const Place& place = control.place;
     widget->setGeometry(pixels(place.left), pixels(place.top), pixels(place.width),
                         pixels(place.height));
-    widget->setFont(qtFont(control.font));
+    fonts_[&control] = qtFont(control.font);
+    widget->setFont(fonts_.at(&control));
     if (control.kind() == ControlKind::Frame || control.kind() == ControlKind::Label)
         widget->setFocusPolicy(Qt::NoFocus);
     applyLook(control);
@@ -301,12 +302,26 @@ void QtWindow::showText(const Control& control) {
         case ControlKind::Frame:
             static_cast<QGroupBox*>(widget)->setTitle(shownText(text, widget->font()));
             break;
-        case ControlKind::Button:
-            static_cast<QPushButton*>(widget)->setText(shownText(text, widget->font()));
+        case ControlKind::Button: {
+            const QString shown = shownText(text, fonts_.at(&control));
+            // Inside the two-pixel border and padding of buttonStyle.
+            fitToWidth(control, shown, widget->width() - 8);
+            static_cast<QPushButton*>(widget)->setText(shown);
             break;
-        case ControlKind::Label:
-            static_cast<QLabel*>(widget)->setText(shownText(text, widget->font()));
+        }
+        case ControlKind::Label: {
+            auto* label = static_cast<QLabel*>(widget);
+            const QString shown = shownText(text, fonts_.at(&control));
+            if (!label->wordWrap()) {
+                // A framed label indents its text by half an x (QLabel's default indent).
+                const int indent = label->frameWidth() > 0
+                                       ? QFontMetrics(label->font()).horizontalAdvance(u'x')
+                                       : 0;
+                fitToWidth(control, shown, label->contentsRect().width() - indent);
+            }
+            label->setText(shown);
             break;
+        }
         case ControlKind::TextBox: {
             auto* edit = static_cast<QLineEdit*>(widget);
             const QString shown = toQString(text);
@@ -324,6 +339,22 @@ void QtWindow::showText(const Control& control) {
         case ControlKind::Log:
             break;  // the log view draws the log model itself
     }
+}
+
+void QtWindow::fitToWidth(const Control& control, const QString& shown, int room) {
+    // The window was laid out for a narrow font; where a caption is wider than its
+    // control in the desktop's font, it is drawn condensed rather than cut off.
+    QFont font = fonts_.at(&control);
+    const int needed = QFontMetrics(font).horizontalAdvance(shown);
+    if (needed > room && room > 0) {
+        // Condensed glyphs round their advances: step down until the caption fits.
+        for (int stretch = std::max(70, 100 * room / needed); stretch >= 70; --stretch) {
+            font.setStretch(stretch);
+            if (QFontMetrics(font).horizontalAdvance(shown) <= room) break;
+        }
+    }
+    QWidget* widget = widgets_.at(&control);
+    if (widget->font() != font) widget->setFont(font);
 }
 
 void QtWindow::changed(Control& control, Change what) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include <QFont>
 #include <QWidget>
 
 #include "main_window/window_model.h"
@@ -44,9 +45,11 @@ private:
     void applyLook(const Control& control);
     void changed(Control& control, Change what);
     void showText(const Control& control);
+    void fitToWidth(const Control& control, const QString& shown, int room);
     void chainTabOrder();
 
     WindowModel& model_;
     std::map<const Control*, QWidget*> widgets_;
-    bool showingModelText_ = false;  // set while the model's text is put into a widget
+    std::map<const Control*, QFont> fonts_;  // each control's font before any condensing
+    bool showingModelText_ = false;          // set while the model's text is put into a widget
 };

@@ -283,6 +283,13 @@ TEST_F(QtSerialPortTest, OutputWritesEveryByteValueUnchanged) {
     EXPECT_EQ(pty.read(256), allBytes());
 }
 
+TEST_F(QtSerialPortTest, OutputJustBeforeClosingStillGoesOut) {
+    port.setPortOpen(true);
+    port.Output(u"AT+CMGD=1\r");
+    port.setPortOpen(false);
+    EXPECT_EQ(pty.read(10), "AT+CMGD=1\r");
+}
+
 TEST_F(QtSerialPortTest, OutputFailures) {
     struct Case {
         bool open;

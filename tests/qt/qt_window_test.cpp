@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -137,6 +138,21 @@ TEST_F(QtWindowTest, FontsFollowTheModel) {
     // "MS Sans Serif" is missing here: it is drawn in a sans-serif font, not a fixed one.
     const QFontInfo drawn(window.widget("cmdOut(1)")->font());
     EXPECT_FALSE(drawn.fixedPitch()) << drawn.family().toStdString();
+}
+
+TEST_F(QtWindowTest, CaptionsWiderThanTheirControlAreCondensedToFit) {
+    // Laid out for a narrow font; wider desktop fonts must not cut these off.
+    auto* button = widget<QPushButton>("cmdDelMsg(0)");
+    EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width() - 8);
+    auto* label = widget<QLabel>("Label3");
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()),
+              label->contentsRect().width());
+    // A caption that fits keeps the font as it is.
+    EXPECT_EQ(widget<QPushButton>("cmdSendMsg")->font().stretch(), QFont::AnyStretch);
+    // A new caption is fitted anew.
+    model["cmdSendMsg"].setText(u"Send messages");
+    auto* send = widget<QPushButton>("cmdSendMsg");
+    EXPECT_LE(QFontMetrics(send->font()).horizontalAdvance(send->text()), send->width() - 8);
 }
 
 TEST_F(QtWindowTest, UppermostControlsAreRaised) {
