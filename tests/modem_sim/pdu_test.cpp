@@ -22,7 +22,7 @@ const SubmitCase kSubmits[] = {
     {"no service centre, relative validity", "0011000B916407281553F80000AA0AE8329BFD4697D9EC37", 23,
      "+46708251358", "hellohello"},
     {"UCS2", "0011000C918361143254760008AA0401060061", 18, "+381641234567", "Ća"},
-    {"7-bit after a concatenation header (gammu, part 2 of 2)",
+    {"7-bit after a concatenation header (gammu, second of two)",
      "079183610400000051000C918361143254760000FF180500039D0202C865F3199D5687C56372D97C46A7D5", 35,
      "+381641234567", "defghijabcdefghij"},
     {"national number", "0001000A8160412345670000026131", 14, "0614325476", "ab"},
