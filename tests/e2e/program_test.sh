@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The real program against simulated boards: copies of pcsms under two names in one
+# folder, each with its own settings file and its own com<n> link, run side by side.
+# What they wrote is read from the simulators' traces.
+set -euo pipefail
+export LC_ALL=C QT_QPA_PLATFORM=offscreen
+
+PCSMS=$(realpath "$1")
+SIM=$(realpath "$2")
+tmp=$(mktemp -d)
+pids=()
+
+cleanup() {
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do timeout 10 tail --pid="$pid" -f /dev/null || kill -KILL "$pid" 2>/dev/null || true; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    for t in "$tmp"/*.trace; do echo "--- $t" >&2; tail -n 20 "$t" >&2; done
+    exit 1
+}
+
+wait_for() {  # wait_for FILE TEXT: until FILE holds a line containing TEXT (10 s at most)
+    timeout 15 bash -c 'until grep -qF -- "$2" "$1" 2>/dev/null; do sleep 0.05; done' _ "$1" "$2"
+}
+
+settings() {  # settings PORT IDENT: a settings file as the program writes it
+    printf '%s,"9600","-",0,"%s"\r\n"Out1","Out2","Out3","Out4"\r\n"Out5","Out6","Out7","Out8"\r\n' "$1" "$2"
+}
+
+start_sim() {  # start_sim NAME PORT [options]: a simulated board on com<PORT>
+    local name=$1 port=$2
+    shift 2
+    "$SIM" --link "$tmp/com$port" --trace "$@" >"$tmp/$name.trace" 2>&1 &
+    pids+=($!)
+    wait_for "$tmp/$name.trace" "modem-sim ready" || fail "$name did not start"
+}
+
+start_program() {  # start_program NAME: a copy of the program under that name
+    cp "$PCSMS" "$tmp/$1"
+    "$tmp/$1" >"$tmp/$1.out" 2>&1 &
+    pids+=($!)
+}
+
+# Two copies in one folder: "pcsms" on com5 with the default answer, "board2" on com7
+# with a board that answers AT with its own line; a third, "quiet", on a silent board.
+settings 5 OK >"$tmp/pcsms.ini"
+settings 7 "BOARD-2" >"$tmp/board2.ini"
+settings 9 OK >"$tmp/quiet.ini"
+start_sim sim5 5
+start_sim sim7 7 --ident BOARD-2
+start_sim sim9 9 --silent
+start_program pcsms
+start_program board2
+start_program quiet
+
+for sim in sim5 sim7; do
+    wait_for "$tmp/$sim.trace" '<< AT+CMGF=1\r' || fail "$sim: no text-mode command after the answer"
+done
+sleep 5  # two more search periods: a found board is knocked on no more
+
+for sim in sim5 sim7; do
+    trace=$tmp/$sim.trace
+    grep -q '^<< ' "$trace" || fail "$sim: nothing received"
+    # Everything received: one or more AT probes, then AT+CMGF=1, and nothing else.
+    received=$(grep '^<< ' "$trace" | sed 's/^<< //' | uniq | tr '\n' ' ')
+    [[ $received == 'AT\r AT+CMGF=1\r ' ]] || fail "$sim received: $received"
+done
+
+# The silent board is knocked on every two seconds, and nothing else is sent.
+probes=$(grep -c '^<< AT\\r$' "$tmp/sim9.trace" || true)
+(( probes >= 3 )) || fail "sim9: $probes probes in about 7 s"
+! grep '^<< ' "$tmp/sim9.trace" | grep -qv '^<< AT\\r$' || fail "sim9: something other than AT"
+
+# Each copy kept to its own settings file and created none for the others.
+[[ $(ls "$tmp"/*.ini | wc -l) == 3 ]] || fail "unexpected settings files: $(ls "$tmp")"
+for pid in "${pids[@]}"; do kill -0 "$pid" || fail "a process ended early"; done
+echo "PASS"
