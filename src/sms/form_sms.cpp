@@ -49,10 +49,10 @@ void FormPcSms1::cmdSendMsg_Click() {
             const Nanos giveUp = loop_.now() + answerTimeout;
             setStatus(u"sending...");
             PumpWait(0.5);
-            while (sendOutcome_->state() == SendOutcome::State::Waiting && loop_.now() < giveUp) {
-                setStatus(u"sending...");
+            // A slow network: wait on for the modem's verdict, but not for ever.
+            if (sendOutcome_->state() == SendOutcome::State::Waiting) setStatus(u"sending...");
+            while (sendOutcome_->state() == SendOutcome::State::Waiting && loop_.now() < giveUp)
                 PumpWait(0.1);
-            }
         }
         switch (sendOutcome_->state()) {
             case SendOutcome::State::Sent:
