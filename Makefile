@@ -1,14 +1,17 @@
 # pcsms: make (build), make test, make run, make demo.
 # Every target first installs the Debian packages that are missing (with sudo when
 # not root), and does nothing more when all are there.
+# make install copies the programs into DESTDIR (default ~/pcsms), a folder the user owns
+# because the settings file lives beside the program, and adds a desktop launcher.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgtest-dev \
             gammu socat fonts-dejavu-core
+DESTDIR ?= $(HOME)/pcsms
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test run demo clean
+.PHONY: all deps build test run demo install install-only uninstall clean
 
 all: build
 
@@ -35,6 +38,14 @@ run: build
 
 demo: build
 	tools/demo.sh $(BUILD)
+
+install: build install-only
+
+install-only:
+	tools/install.sh $(BUILD) $(DESTDIR)
+
+uninstall:
+	tools/uninstall.sh $(DESTDIR)
 
 clean:
 	rm -rf $(BUILD)
