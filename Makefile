@@ -9,9 +9,11 @@ JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgtest-dev \
             gammu socat fonts-dejavu-core
 DESTDIR ?= $(HOME)/pcsms
+# Only for make screenshots (tools/screenshots.sh): an X server, clicks, captures.
+SCREENSHOT_PACKAGES := xvfb xdotool imagemagick
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test run demo install install-only uninstall clean
+.PHONY: all deps build test run demo screenshots install install-only uninstall clean
 
 all: build
 
@@ -38,6 +40,10 @@ run: build
 
 demo: build
 	tools/demo.sh $(BUILD)
+
+screenshots: build
+	@$(MAKE) --no-print-directory deps PACKAGES="$(SCREENSHOT_PACKAGES)"
+	tools/screenshots.sh $(BUILD)
 
 install: build install-only
 
