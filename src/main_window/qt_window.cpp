@@ -299,9 +299,13 @@ void QtWindow::showText(const Control& control) {
     QWidget* widget = widgets_.at(&control);
     const Text& text = control.text();
     switch (control.kind()) {
-        case ControlKind::Frame:
-            static_cast<QGroupBox*>(widget)->setTitle(shownText(text, widget->font()));
+        case ControlKind::Frame: {
+            const QString shown = shownText(text, fonts_.at(&control));
+            // The caption starts 6 px in and has 2 px of room on either side.
+            fitToWidth(control, shown, widget->width() - 12);
+            static_cast<QGroupBox*>(widget)->setTitle(shown);
             break;
+        }
         case ControlKind::Button: {
             const QString shown = shownText(text, fonts_.at(&control));
             // Inside the two-pixel border and padding of buttonStyle.
