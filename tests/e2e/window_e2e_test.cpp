@@ -1,0 +1,253 @@
+// The real program in-process: the Qt window drawn offscreen, the real serial port and
+// event loop, against modem-sim on a pseudo-terminal. The user's actions go through
+// the widgets (clicks, typing); what the program shows is read from the window model,
+// what it wrote from the simulator's trace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "device_link/qt_serial_port.h"
+#include "main_window/form.h"
+#include "main_window/qt_event_loop.h"
+#include "main_window/qt_window.h"
+#include "main_window/window_model.h"
+#include "simulated_board.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs Qt's events until done() or 15 seconds passed; returns done().
+bool waitUntil(const std::function<bool()>& done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+bool endsWith(const Text& text, const Text& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The program put together and started as main.cpp does, with `folder` as the
+// executable's folder. The modal boxes are the window's (the desktop's) unless
+// `dialogs` answers them.
+struct Program {
+    Program(const fs::path& folder, Dialogs* dialogs)
+        : port(folder),
+          form(model, dialogs ? *dialogs : window, port, loop, ExecutableInfo{folder, "pcsms"}) {
+        form.Load();
+        if (loop.quitRequested()) return;
+        window.onCloseRequest = [this] { return form.Unload(); };
+        window.show();
+    }
+
+    WindowModel model;
+    QtEventLoop loop;
+    QtSerialPort port;
+    QtWindow window{model};
+    FormPcSms1 form;
+};
+
+// Notes whether a widget was disabled at any moment while it is watched.
+class DisabledWatch : public QObject {
+public:
+    explicit DisabledWatch(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && !widget_->isEnabled()) seen = true;
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// Answers Yes to every question, as a user closing the window would.
+class AnswerYes : public Dialogs {
+public:
+    Answer askYesNoCancel(const Text&, const Text&) override { return Answer::Yes; }
+    void warn(const Text&, const Text& text) override {
+        ADD_FAILURE() << "unexpected warning: " << utf8(text);
+    }
+};
+
+const char* const number = "\"+381641234567\"";  // as the user types it, quotes and all
+const char* const message = "hello from pcsms";
+
+class RealWindow : public ::testing::Test {
+protected:
+    // Starts the board (holding `inbox` in its SIM memory, if given) and the program, and
+    // waits until the program has found the board and put it in text mode: the log
+    // then holds only the answer that found it.
+    void start(std::vector<std::string> simOptions, const std::string& inbox = {},
+               Dialogs* dialogs = nullptr) {
+        if (!inbox.empty()) {
+            const fs::path file = folder_.path() / "inbox";
+            std::ofstream(file, std::ios::binary) << inbox;
+            simOptions.insert(simOptions.end(), {"--inbox", file.string()});
+        }
+        board_.emplace(MODEM_SIM, folder_.path(), simOptions);
+        ASSERT_TRUE(board_->waitReady()) << "modem-sim did not start: " << board_->errors();
+        program_.emplace(folder_.path(), dialogs);
+        ASSERT_FALSE(program_->loop.quitRequested());
+        ASSERT_TRUE(waitUntil([&] {
+            return board_->traceHasLine(R"(<< AT+CMGF=1\r)") && log() == u"OK\r\n" &&
+                   program_->model["Frame1"].enabled();
+        })) << "the board was not found and put in text mode";
+    }
+
+    void TearDown() override {
+        if (!HasFailure()) return;
+        if (program_)
+            std::cerr << "--- status: " << utf8(program_->model["lblStatus"].text())
+                      << "\n--- log:\n"
+                      << utf8(log()) << "\n";
+        if (board_) std::cerr << "--- simulator:\n" << board_->trace() << board_->errors();
+    }
+
+    template <typename W>
+    W* widget(const char* name) {
+        W* found = program_->window.findChild<W*>(QString::fromUtf8(name));
+        if (!found) throw std::runtime_error(std::string("no widget ") + name);
+        return found;
+    }
+
+    void typeMessage(const char* to, const char* text) {
+        QTest::keyClicks(widget<QLineEdit>("txtTelBroj"), to);
+        QTest::keyClicks(widget<QPlainTextEdit>("txtMsg"), text);
+    }
+
+    const Text& log() const { return program_->model.log.text(); }
+
+    // Destroyed in reverse: the program first, then the board, then the folder.
+    TempFolder folder_;
+    std::optional<SimulatedBoard> board_;
+    std::optional<Program> program_;
+};
+
+struct UserCase {
+    const char* name;
+    std::vector<std::string> simOptions;
+    std::string inbox;
+    bool typesMessage;      // number and message typed first
+    const char* button;     // then clicked
+    const char* logEnd;     // the log ends with this once the board has answered
+    const char* traceLine;  // a line of the simulator's trace afterwards
+    bool locksButton;       // the clicked button is disabled until the board answers
+};
+
+void PrintTo(const UserCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class UserAction : public RealWindow, public ::testing::WithParamInterface<UserCase> {};
+
+TEST_P(UserAction, ReachesTheBoard) {
+    const UserCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(start(c.simOptions, c.inbox));
+    if (c.typesMessage) typeMessage(number, message);
+    auto* button = widget<QPushButton>(c.button);
+    ASSERT_TRUE(button->isEnabled());
+    const DisabledWatch watch(button);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return endsWith(log(), fromUtf8(c.logEnd)); }))
+        << "the log does not end with: " << c.logEnd;
+    EXPECT_TRUE(board_->traceHasLine(c.traceLine)) << c.traceLine;
+    EXPECT_TRUE(!c.locksButton || watch.seen) << "the button was never disabled";
+    EXPECT_TRUE(button->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sms, UserAction,
+    ::testing::Values(
+        UserCase{"SendsAMessage",
+                 {},
+                 {},
+                 true,
+                 "cmdSendMsg",
+                 "\r\n+CMGS: 1\r\nOK\r\n\r\nSMS Msg send OK!",
+                 R"(SMS to "+381641234567": hello from pcsms)",
+                 true},
+        UserCase{"ReportsARefusedMessage",
+                 {"--fail-send"},
+                 {},
+                 true,
+                 "cmdSendMsg",
+                 "\r\n+CMS ERROR: 500\r\n\r\nSMS Msg send FAILED: +CMS ERROR: 500",
+                 R"(SMS to "+381641234567" failed: hello from pcsms)",
+                 true},
+        UserCase{"ReadsAStoredMessage",
+                 {},
+                 "\"+381601112223\",\"Pump 3 pressure low\"\n",
+                 false,
+                 "cmdReadMsg(1)",
+                 "\r\n+CMGR: \"REC UNREAD\",\"+381601112223\",,\"26/12/13,10:00:00+04\"\r\n"
+                 "Pump 3 pressure low\r\nOK\r\n",
+                 R"(<< AT+CMGR=1\r)",
+                 false}),
+    [](const ::testing::TestParamInfo<UserCase>& info) { return info.param.name; });
+
+TEST_F(RealWindow, ClosingWithYesWhileTheModemWaitsForTheBodyCancelsTheMessage) {
+    AnswerYes user;
+    ASSERT_NO_FATAL_FAILURE(start({}, {}, &user));
+    typeMessage(number, message);
+    // Close as soon as the modem's prompt is out: the send is then pausing before the body.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (board_->trace().find(R"(>> \r\n> )") == std::string::npos) return;
+        closer.stop();
+        program_->window.close();
+    });
+    closer.start(10);
+
+    QTest::mouseClick(widget<QPushButton>("cmdSendMsg"), Qt::LeftButton);
+    // The board carries out bytes that came just before the port closed after its
+    // "client disconnected" line: wait for both.
+    ASSERT_TRUE(waitUntil([&] {
+        return board_->traceHasLine("client disconnected") && board_->traceHasLine(R"(<< \x1b)");
+    })) << "the port did not close after an ESC";
+    EXPECT_TRUE(program_->loop.quitRequested());
+    EXPECT_EQ(log().find(u"SMS Msg"), Text::npos) << "the ended send still wrote its verdict";
+    // The last thing the board received is the ESC that cancels the message.
+    const std::vector<std::string> lines = board_->traceLines();
+    const auto lastReceived =
+        std::find_if(lines.rbegin(), lines.rend(),
+                     [](const std::string& line) { return line.starts_with("<< "); });
+    EXPECT_EQ(*lastReceived, R"(<< \x1b)");
+    EXPECT_EQ(board_->trace().find("SMS to"), std::string::npos);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(true);  // as the program does
+    useLayoutFontSize();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
