@@ -1,12 +1,14 @@
 #include "main_window/qt_window.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -117,6 +119,16 @@ QString buttonStyle(const QColor& face, const QColor& text, const QColor& disabl
         .arg(face.name(), text.name(), disabledText.name(), light, dark);
 }
 
+// Whether the desktop has a font family. Asking fontconfig takes the better part of a
+// millisecond, and the window asks about the same two or three families for each of
+// its controls as it is built.
+bool desktopHasFamily(const QString& family) {
+    static std::map<QString, bool> known;
+    const auto it = known.find(family);
+    if (it != known.end()) return it->second;
+    return known.emplace(family, QFontDatabase::hasFamily(family)).first->second;
+}
+
 QFont qtFont(const Font& font) {
     QFont qt = QApplication::font();
     if (!font.family.empty()) {
@@ -124,7 +136,7 @@ QFont qtFont(const Font& font) {
         qt.setFamily(family);
         // A family the desktop lacks ("MS Sans Serif") becomes its sans-serif font.
         qt.setStyleHint(QFont::SansSerif);
-        if (!QFontDatabase::hasFamily(family))
+        if (!desktopHasFamily(family))
             qt.setFamilies(
                 {family, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
     }
@@ -181,6 +193,7 @@ QtWindow::QtWindow(WindowModel& model, QWidget* parent) : QWidget(parent), model
     const std::vector<Control*>& top = model_.topLevel();
     for (auto it = top.rbegin(); it != top.rend(); ++it) widgets_.at(*it)->raise();
     chainTabOrder();
+    fitLabels();
 
     model_.onChange = [this](Control& control, Change what) { changed(control, what); };
     model_.onCaptionChange = [this](const Text& caption) { setWindowTitle(toQString(caption)); };
@@ -315,15 +328,13 @@ void QtWindow::showText(const Control& control) {
         }
         case ControlKind::Label: {
             auto* label = static_cast<QLabel*>(widget);
-            const QString shown = shownText(text, fonts_.at(&control));
-            if (!label->wordWrap()) {
-                // A framed label indents its text by half an x (QLabel's default indent).
-                const int indent = label->frameWidth() > 0
-                                       ? QFontMetrics(label->font()).horizontalAdvance(u'x')
-                                       : 0;
-                fitToWidth(control, shown, label->contentsRect().width() - indent);
-            }
-            label->setText(shown);
+            label->setText(shownText(text, fonts_.at(&control)));
+            // Measuring a caption costs far more than setting it, and a label may change
+            // many times between two drawings (the status line while lines pour in): a
+            // one-line label is fitted to its width once, before the window is drawn.
+            if (!label->wordWrap() && std::find(unfittedLabels_.begin(), unfittedLabels_.end(),
+                                                &control) == unfittedLabels_.end())
+                unfittedLabels_.push_back(&control);
             break;
         }
         case ControlKind::TextBox: {
@@ -359,6 +370,16 @@ void QtWindow::fitToWidth(const Control& control, const QString& shown, int room
     }
     QWidget* widget = widgets_.at(&control);
     if (widget->font() != font) widget->setFont(font);
+}
+
+void QtWindow::fitLabels() {
+    for (const Control* control : std::exchange(unfittedLabels_, {})) {
+        auto* label = static_cast<QLabel*>(widgets_.at(control));
+        // A framed label indents its text by half an x (QLabel's default indent).
+        const int indent =
+            label->frameWidth() > 0 ? QFontMetrics(label->font()).horizontalAdvance(u'x') : 0;
+        fitToWidth(*control, label->text(), label->contentsRect().width() - indent);
+    }
 }
 
 void QtWindow::changed(Control& control, Change what) {
@@ -421,7 +442,14 @@ void QtWindow::closeEvent(QCloseEvent* event) {
         event->accept();
 }
 
+bool QtWindow::event(QEvent* event) {
+    // The window is about to be drawn: labels with a new text are fitted first.
+    if (event->type() == QEvent::UpdateRequest) fitLabels();
+    return QWidget::event(event);
+}
+
 void QtWindow::paintEvent(QPaintEvent* event) {
+    fitLabels();  // drawn without an update request (grab, render)
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::black);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <QFont>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include "main_window/window_model.h"
 
 class QCloseEvent;
+class QEvent;
 class QPaintEvent;
 
 // Makes the desktop's font family, at the 8.25 points the window's places were laid
@@ -37,6 +39,7 @@ public:
     static constexpr int twipsPerPixel = 15;
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -46,10 +49,13 @@ private:
     void changed(Control& control, Change what);
     void showText(const Control& control);
     void fitToWidth(const Control& control, const QString& shown, int room);
+    void fitLabels();
     void chainTabOrder();
 
     WindowModel& model_;
     std::map<const Control*, QWidget*> widgets_;
     std::map<const Control*, QFont> fonts_;  // each control's font before any condensing
     bool showingModelText_ = false;          // set while the model's text is put into a widget
+    // Labels whose text changed since the window was last drawn: not yet fitted to width.
+    std::vector<const Control*> unfittedLabels_;
 };

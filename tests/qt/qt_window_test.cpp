@@ -155,6 +155,29 @@ TEST_F(QtWindowTest, CaptionsWiderThanTheirControlAreCondensedToFit) {
     EXPECT_LE(QFontMetrics(send->font()).horizontalAdvance(send->text()), send->width() - 8);
 }
 
+TEST_F(QtWindowTest, LabelsAreFittedWhenTheWindowIsNextDrawn) {
+    auto* status = widget<QLabel>("lblStatus");
+    // A framed label indents its text by half an x.
+    const auto room = [status] {
+        return status->contentsRect().width() -
+               QFontMetrics(status->font()).horizontalAdvance(u'x');
+    };
+    Text wide = u"COM data: ";
+    while (QFontMetrics(status->font()).horizontalAdvance(toQString(wide)) <= room() * 11 / 10)
+        wide += u'x';
+    window.show();
+    // The text changes at once; the font follows before the window is drawn.
+    model["lblStatus"].setText(wide);
+    EXPECT_EQ(status->text(), toQString(wide));
+    ASSERT_TRUE(runUntil([&] { return status->font().stretch() != QFont::AnyStretch; }));
+    EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(status->text()), room());
+    // Of several texts set between two drawings, the last one is fitted.
+    model["lblStatus"].setText(wide + wide);
+    model["lblStatus"].setText(u"OK");
+    ASSERT_TRUE(runUntil([&] { return status->font().stretch() == QFont::AnyStretch; }));
+    EXPECT_EQ(status->text(), "OK");
+}
+
 TEST_F(QtWindowTest, UppermostControlsAreRaised) {
     // frmHelp lies above Frame1, which lies above frmOuts, where they overlap.
     const QObjectList& children = window.children();
