@@ -11,9 +11,11 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgtest-d
 DESTDIR ?= $(HOME)/pcsms
 # Only for make screenshots (tools/screenshots.sh): an X server, clicks, captures.
 SCREENSHOT_PACKAGES := xvfb xdotool imagemagick
+# Only for make bench (bench/run.sh): the terminal program it compares with, an X server.
+BENCH_PACKAGES := picocom xvfb libxcb1-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test run demo screenshots install install-only uninstall clean
+.PHONY: all deps build test run demo screenshots bench install install-only uninstall clean
 
 all: build
 
@@ -44,6 +46,10 @@ demo: build
 screenshots: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(SCREENSHOT_PACKAGES)"
 	tools/screenshots.sh $(BUILD)
+
+bench: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
+	bench/run.sh
 
 install: build install-only
 

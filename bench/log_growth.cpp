@@ -1,0 +1,142 @@
+// log-growth: what one appended line costs when the log already holds a lot, against
+// what it costs in an empty log. Two windows live side by side in this process, one
+// whose log is emptied before each sample and one whose log holds BIG characters; the
+// samples alternate between them, so that the machine's noise falls on both alike.
+//
+//   log-growth [--mib BIG] [--samples N] [--batch LINES] [--only empty|full] [--cap LINES]
+//
+// A sample appends LINES lines through the log model, as the receive path does, and
+// runs events until the log view's batch timer has drawn them. Its cost is this
+// thread's CPU time: the wait for the timer costs none. A second pair of samples
+// appends to bare log models, with no view. Prints (microseconds per line, medians):
+//   view EMPTY FULL
+//   model EMPTY FULL
+//   size CHARACTERS
+// --only takes samples of one window alone, for a profiler to look at. --cap shows what
+// a view that keeps only its last LINES lines would cost (QPlainTextEdit's maximum
+// block count; the model still holds everything).
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include "main_window/qt_window.h"
+#include "main_window/window_model.h"
+#include "modem_lines.h"
+
+namespace {
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::vector<Text> makeLines(std::size_t count) {
+    ModemLines lines;
+    std::vector<Text> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(latin1(lines.next() + "\r\n"));
+    return out;
+}
+
+// The window of the program, with its log view.
+struct Window {
+    WindowModel model;
+    QtWindow window{model};
+    QPlainTextEdit* view = static_cast<QPlainTextEdit*>(window.widget("RichTextBox1"));
+
+    Window() {
+        window.show();
+        QApplication::processEvents();
+    }
+
+    // Appends the lines as the receive path does and waits for the view to draw them.
+    void append(const std::vector<Text>& lines) {
+        const int revision = view->document()->revision();
+        for (const Text& line : lines) model.log.append(line);
+        while (view->document()->revision() == revision)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();  // what the drawing posted: layout, paint
+    }
+
+    // One sample: CPU seconds per line.
+    double timedAppend(const std::vector<Text>& lines) {
+        const double start = cpuSeconds();
+        append(lines);
+        return (cpuSeconds() - start) / static_cast<double>(lines.size());
+    }
+};
+
+double timedAppend(LogModel& log, const std::vector<Text>& lines) {
+    const double start = cpuSeconds();
+    for (const Text& line : lines) log.append(line);
+    return (cpuSeconds() - start) / static_cast<double>(lines.size());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::size_t bigChars = 50u * 1024 * 1024;
+    int samples = 15;
+    std::size_t batch = 1000;
+    std::string only;
+    int cap = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--mib") == 0) bigChars = std::stoul(argv[i + 1]) * 1024 * 1024;
+        if (std::strcmp(argv[i], "--samples") == 0) samples = std::stoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--batch") == 0) batch = std::stoul(argv[i + 1]);
+        if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
+        if (std::strcmp(argv[i], "--cap") == 0) cap = std::stoi(argv[i + 1]);
+    }
+    QApplication app(argc, argv);
+    useLayoutFontSize();
+
+    const std::vector<Text> lines = makeLines(batch);
+    Window empty, full;
+    if (cap > 0) {
+        empty.view->setMaximumBlockCount(cap);
+        full.view->setMaximumBlockCount(cap);
+    }
+    LogModel emptyModel, fullModel;
+    // Grow the big ones as the program would: batch after batch, each one drawn.
+    if (only == "empty") bigChars = 0;
+    while (full.model.log.text().size() < bigChars) {
+        full.append(lines);
+        for (const Text& line : lines) fullModel.append(line);
+    }
+
+    std::vector<double> viewEmpty, viewFull, modelEmpty, modelFull;
+    for (int i = 0; i < samples; ++i) {
+        if (only != "full") {
+            empty.model.log.setText(Text());
+            QApplication::processEvents();
+            viewEmpty.push_back(empty.timedAppend(lines));
+        }
+        if (only != "empty") viewFull.push_back(full.timedAppend(lines));
+        if (!only.empty()) continue;
+        emptyModel.setText(Text());
+        modelEmpty.push_back(timedAppend(emptyModel, lines));
+        modelFull.push_back(timedAppend(fullModel, lines));
+    }
+    const auto us = [](const std::vector<double>& v) { return v.empty() ? 0.0 : median(v) * 1e6; };
+    std::printf("view %.3f %.3f\n", us(viewEmpty), us(viewFull));
+    std::printf("model %.4f %.4f\n", us(modelEmpty), us(modelFull));
+    std::printf("size %zu\n", full.model.log.text().size());
+    return 0;
+}

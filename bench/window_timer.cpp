@@ -1,0 +1,111 @@
+// window-timer: how long a program takes from being started to showing its window.
+//
+//   window-timer TITLE-PREFIX PROGRAM [ARGUMENT...]
+//
+// Starts the program on the X display in DISPLAY and prints the milliseconds from just
+// before exec until the X server maps a top-level window whose title starts with
+// TITLE-PREFIX; then ends the program (SIGTERM). Exit status 1 when no such window
+// appears within 30 seconds or the program ends first. Run it on a display without a
+// window manager (Xvfb), where top-level windows are the root window's children.
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <xcb/xcb.h>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* x, std::string_view name) {
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(x, 0, static_cast<std::uint16_t>(name.size()), name.data());
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(x, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::string property(xcb_connection_t* x, xcb_window_t window, xcb_atom_t name) {
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(x, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(x, cookie, nullptr), &std::free);
+    if (!reply) return {};
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: window-timer TITLE-PREFIX PROGRAM [ARGUMENT...]\n");
+        return 2;
+    }
+    const std::string_view prefix = argv[1];
+    int screenNumber = 0;
+    xcb_connection_t* x = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(x)) {
+        std::fprintf(stderr, "window-timer: cannot open the display\n");
+        return 2;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x));
+    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&screens);
+    const xcb_window_t root = screens.data->root;
+    const xcb_atom_t netWmName = atom(x, "_NET_WM_NAME");
+    const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(x);
+
+    const Clock::time_point start = Clock::now();
+    const pid_t child = fork();
+    if (child < 0) return 2;
+    if (child == 0) {
+        execvp(argv[2], argv + 2);
+        _exit(127);
+    }
+
+    int status = 1;
+    const Clock::time_point giveUp = start + std::chrono::seconds(30);
+    pollfd fd{xcb_get_file_descriptor(x), POLLIN, 0};
+    while (Clock::now() < giveUp) {
+        if (waitpid(child, nullptr, WNOHANG) == child) {
+            std::fprintf(stderr, "window-timer: %s ended before showing a window\n", argv[2]);
+            return 1;
+        }
+        xcb_generic_event_t* event = xcb_poll_for_event(x);
+        if (!event) {
+            if (xcb_connection_has_error(x)) break;
+            poll(&fd, 1, 50);
+            continue;
+        }
+        const Clock::time_point seen = Clock::now();
+        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            std::string title = property(x, map->window, netWmName);
+            if (title.empty()) title = property(x, map->window, XCB_ATOM_WM_NAME);
+            if (title.compare(0, prefix.size(), prefix) == 0) {
+                std::printf("%.1f\n",
+                            std::chrono::duration<double, std::milli>(seen - start).count());
+                status = 0;
+                std::free(event);
+                break;
+            }
+        }
+        std::free(event);
+    }
+    if (status != 0) std::fprintf(stderr, "window-timer: no window \"%s...\"\n", argv[1]);
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+    xcb_disconnect(x);
+    return status;
+}
