@@ -12,6 +12,11 @@ constexpr std::size_t maxLineLength = 65536;
 }  // namespace
 
 void FormPcSms1::MSComm1_OnComm() {
+    if (MSComm1.CommEvent() == comEvDeviceLost) {
+        // Said now, not only at the next command: a found board may sit quiet for hours.
+        showCommError(comm_error::ioError);
+        return;
+    }
     if (MSComm1.CommEvent() != comEvReceive) return;
     do {
         const Text chars = MSComm1.Input();  // nothing waiting: nothing is added

@@ -251,6 +251,12 @@ void QtSerialPort::raiseReceive() {
     if (OnComm) OnComm();
 }
 
+void QtSerialPort::raiseDeviceLost() {
+    if (device_.isOpen()) return;  // opened again meanwhile: the loss is old news
+    commEvent_ = comEvDeviceLost;
+    if (OnComm) OnComm();
+}
+
 void QtSerialPort::onDeviceError(QSerialPort::SerialPortError error) {
     if (error == QSerialPort::NoError) return;
     lastError_ = error;
@@ -263,8 +269,12 @@ void QtSerialPort::onDeviceError(QSerialPort::SerialPortError error) {
             // The device went away (unplugged, or the far end of a pseudo-terminal
             // closed). QSerialPort keeps polling it and reports the error again and
             // again until it is closed: close it now. Bytes already received stay
-            // for the handler; the next write fails as on a closed port.
-            if (device_.isOpen()) device_.close();
+            // for the handler; the next write fails as on a closed port. The handler
+            // hears of the loss from a queued call, after the bytes, as it hears of them.
+            if (!device_.isOpen()) break;
+            device_.close();
+            QMetaObject::invokeMethod(
+                &device_, [this] { raiseDeviceLost(); }, Qt::QueuedConnection);
             break;
         default:
             break;

@@ -52,6 +52,7 @@ private:
     void compact();
     void takeArrivedBytes();
     void raiseReceive();
+    void raiseDeviceLost();
     void onDeviceError(QSerialPort::SerialPortError error);
 
     const std::filesystem::path exeFolder_;

@@ -30,8 +30,11 @@ private:
     int number_;
 };
 
-// The kind of event OnComm reports.
-constexpr int comEvReceive = 2;
+// The kinds of event OnComm reports.
+constexpr int comEvReceive = 2;  // characters received
+// The device failed or went away (unplugged, powered off): the port has closed itself.
+// Received characters that were still waiting stay to be taken.
+constexpr int comEvDeviceLost = 1012;
 
 class SerialPort {
 public:
@@ -61,9 +64,10 @@ public:
     // Writes the text whole, in order, without waiting for an answer.
     virtual void Output(const Text& text) = 0;
 
-    // The kind of the event being reported (comEvReceive: characters received).
+    // The kind of the event being reported (comEvReceive, comEvDeviceLost).
     virtual int CommEvent() const = 0;
-    // Raised on the window's thread when characters arrive, also inside a pause.
+    // Raised on the window's thread when characters arrive or the device is lost, also
+    // inside a pause.
     std::function<void()> OnComm;
 };
 

@@ -49,9 +49,12 @@ void FormPcSms1::cmdSendMsg_Click() {
             const Nanos giveUp = loop_.now() + answerTimeout;
             setStatus(u"sending...");
             PumpWait(0.5);
-            // A slow network: wait on for the modem's verdict, but not for ever.
-            if (sendOutcome_->state() == SendOutcome::State::Waiting) setStatus(u"sending...");
-            while (sendOutcome_->state() == SendOutcome::State::Waiting && loop_.now() < giveUp)
+            // A slow network: wait on for the modem's verdict, but not for ever, and not
+            // once the port has closed itself (the board went away and was told so).
+            if (sendOutcome_->state() == SendOutcome::State::Waiting && MSComm1.PortOpen())
+                setStatus(u"sending...");
+            while (sendOutcome_->state() == SendOutcome::State::Waiting && MSComm1.PortOpen() &&
+                   loop_.now() < giveUp)
                 PumpWait(0.1);
         }
         switch (sendOutcome_->state()) {

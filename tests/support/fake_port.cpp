@@ -37,7 +37,18 @@ void FakePort::receive(const std::string& bytes) {
     commPending_ = true;
     loop_.after(0ns, [this] {
         commPending_ = false;
+        commEvent_ = comEvReceive;
         if (OnComm && InBufferCount() > 0) OnComm();
+    });
+}
+
+void FakePort::unplug() {
+    if (!open_) return;
+    open_ = false;
+    loop_.after(0ns, [this] {
+        if (open_) return;  // opened again meanwhile
+        commEvent_ = comEvDeviceLost;
+        if (OnComm) OnComm();
     });
 }
 

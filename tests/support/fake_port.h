@@ -27,7 +27,7 @@ public:
     Text Input() override;
     int InBufferCount() const override { return static_cast<int>(inBuffer_.size() - readPos_); }
     void Output(const Text& text) override;
-    int CommEvent() const override { return comEvReceive; }
+    int CommEvent() const override { return commEvent_; }
 
     // The board sends these bytes now; OnComm follows as a posted event.
     void receive(const std::string& bytes);
@@ -48,8 +48,9 @@ public:
     std::function<void(const std::string& bytes)> board;
     // A number that the next open fails with (0: opens fine).
     int failOpenWith = 0;
-    // Pulls the plug: the port closes, as the real port does when its device goes away.
-    void unplug() { open_ = false; }
+    // Pulls the plug: the port closes and reports the loss as a posted event, as the
+    // real port does when its device goes away.
+    void unplug();
 
     int openCount = 0;
     int handshaking = -1, rThreshold = -1, inputLen = -1;
@@ -63,4 +64,5 @@ private:
     std::string inBuffer_;
     std::size_t readPos_ = 0;
     bool commPending_ = false;
+    int commEvent_ = comEvReceive;
 };
