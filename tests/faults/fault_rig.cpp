@@ -1,0 +1,248 @@
+#include "fault_rig.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace fs = std::filesystem;
+
+namespace faults {
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "pcsms-faults-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds patience) {
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+void runEventsFor(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+fs::path procFolder(pid_t pid) {
+    return pid == 0 ? fs::path("/proc/self") : fs::path("/proc") / std::to_string(pid);
+}
+
+}  // namespace
+
+double cpuSeconds(pid_t pid) {
+    // The fields after the command name, which is in parentheses: utime and stime are
+    // the 12th and 13th of them, in clock ticks.
+    const std::string stat = readFile(procFolder(pid) / "stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int n = 1; n <= 11; ++n) fields >> field;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    if (!fields) throw std::runtime_error("no CPU times in " + procFolder(pid).string());
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::size_t memoryBytes(const char* field, pid_t pid) {
+    std::istringstream status(readFile(procFolder(pid) / "status"));
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key, 0) != 0) continue;
+        return std::stoull(line.substr(key.size())) * 1024;  // the figure is in kB
+    }
+    throw std::runtime_error("no " + key + " in " + procFolder(pid).string());
+}
+
+Child::Child(std::vector<std::string> args, const fs::path& output) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) throw std::system_error(errno, std::generic_category(), output.string());
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Only async-signal-safe calls until exec. If the test dies, so does the child.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    ::close(out);
+    if (pid_ < 0) throw std::system_error(forkError, std::generic_category(), "fork");
+}
+
+bool Child::running() {
+    if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;
+    return pid_ > 0;
+}
+
+void Child::stop(int signal) {
+    if (pid_ <= 0) return;
+    ::kill(pid_, signal);
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    pid_ = -1;
+}
+
+fs::path boardLink(const fs::path& folder) {
+    return folder / ("com" + std::to_string(boardPort));
+}
+
+void writeSettings(const fs::path& folder, int port) {
+    std::ofstream(folder / "pcsms.ini", std::ios::binary)
+        << port << ",\"9600\",\"-\",0,\"OK\"\r\n\"Out1\",\"Out2\",\"Out3\",\"Out4\"\r\n"
+        << "\"Out5\",\"Out6\",\"Out7\",\"Out8\"\r\n";
+}
+
+void AnswerYes::warn(const Text&, const Text& text) {
+    ADD_FAILURE() << "unexpected warning: " << utf8(text);
+}
+
+Program::Program(const fs::path& folder)
+    : port(folder), form(model, dialogs, port, loop, ExecutableInfo{folder, "pcsms"}) {
+    form.Load();
+    if (loop.quitRequested()) return;
+    window.onCloseRequest = [this] { return form.Unload(); };
+    window.show();
+}
+
+bool Program::showsFailure() const {
+    const Text& text = status();
+    for (const Text failure : {u"No response!", u"Invalid Port Number!", u"Port already open!",
+                               u"COM Port comm-error! "}) {
+        if (text.rfind(failure, 0) == 0)
+            return model["lblStatus"].background() == colours::lightRed;
+    }
+    return false;
+}
+
+void Program::click(const char* button) {
+    auto* widget = qobject_cast<QPushButton*>(window.widget(button));
+    if (!widget || !widget->isVisible() || !widget->isEnabled())
+        throw std::runtime_error(std::string("cannot click ") + button);
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+Simulator::Simulator(const fs::path& folder, const std::vector<std::string>& options)
+    : link_(boardLink(folder)) {
+    // Each board of a test keeps its own trace.
+    for (int n = 1; fs::exists(traceFile_ = folder / ("sim" + std::to_string(n) + ".trace")); ++n) {
+    }
+    std::vector<std::string> args = {MODEM_SIM, "--link", link_.string(), "--trace"};
+    args.insert(args.end(), options.begin(), options.end());
+    process_.emplace(std::move(args), traceFile_);
+}
+
+bool Simulator::waitReady() {
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (!traceHas("modem-sim ready: ")) {
+        if (std::chrono::steady_clock::now() >= giveUp || !process_->running()) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+void Simulator::vanish(int signal) {
+    process_->stop(signal);
+    // Only a link to a pseudo-terminal is the simulator's to remove.
+    std::error_code ec;
+    if (fs::is_symlink(link_, ec) &&
+        fs::read_symlink(link_, ec).string().rfind("/dev/pts/", 0) == 0)
+        fs::remove(link_, ec);
+}
+
+std::string Simulator::trace() const {
+    return readFile(traceFile_);
+}
+
+OwnBoard::OwnBoard(const fs::path& folder) : link_(boardLink(folder)) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    termios raw{};
+    ::tcgetattr(master_, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(master_, TCSANOW, &raw);
+    fs::create_symlink(::ptsname(master_), link_);
+}
+
+OwnBoard::~OwnBoard() {
+    ::close(master_);
+    std::error_code ec;
+    fs::remove(link_, ec);
+}
+
+std::size_t OwnBoard::writeSome(const char* bytes, std::size_t count) {
+    const ssize_t n = ::write(master_, bytes, count);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+std::string OwnBoard::drain() {
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    return got;
+}
+
+}  // namespace faults
+
+// The application set up as the program sets it up; the window is drawn offscreen unless
+// the environment names another platform.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(true);
+    useLayoutFontSize();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

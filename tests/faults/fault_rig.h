@@ -1,0 +1,147 @@
+// What the fault tests share: a folder playing the program's own, the program put
+// together in-process as main.cpp does, modem-sim as a child that can vanish, a board
+// of the test's own on a pseudo-terminal, and the process's CPU time and memory.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device_link/qt_serial_port.h"
+#include "main_window/form.h"
+#include "main_window/qt_event_loop.h"
+#include "main_window/qt_window.h"
+#include "main_window/window_model.h"
+
+namespace faults {
+
+using namespace std::chrono_literals;
+
+// A fresh folder that plays the program's folder; removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Runs Qt's events until done() or the patience is spent; returns done().
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = 15s);
+// Runs Qt's events for a while, sleeping in the dispatcher between them as the
+// program's own main loop does.
+void runEventsFor(std::chrono::milliseconds time);
+
+// CPU time (user and system, every thread) a process has used so far: this one, or
+// the child with that id.
+double cpuSeconds(pid_t pid = 0);
+// A memory figure of a process from its /proc status ("VmHWM", "VmRSS"), in bytes.
+std::size_t memoryBytes(const char* field, pid_t pid = 0);
+
+// A child process that ends with the test: its output goes to a file, and it is
+// stopped and waited for however the test ends.
+class Child {
+public:
+    Child(std::vector<std::string> args, const std::filesystem::path& output);
+    ~Child() { stop(SIGTERM); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // Sends the signal and waits for the end; SIGKILL when 10 s were not enough.
+    void stop(int signal);
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Answers every question with Yes; a warning fails the test.
+class AnswerYes : public Dialogs {
+public:
+    Answer askYesNoCancel(const Text&, const Text&) override { return Answer::Yes; }
+    void warn(const Text& title, const Text& text) override;
+};
+
+// The port number the tests' boards are on. Its link, <folder>/com101, is the only
+// way to a device: no number of the fixed table, so a board whose link is gone can
+// never send the program to a serial port of the machine.
+constexpr int boardPort = 101;
+std::filesystem::path boardLink(const std::filesystem::path& folder);
+// Writes <folder>/pcsms.ini as SAVE-CLOSE would, with every default but the port.
+void writeSettings(const std::filesystem::path& folder, int port = boardPort);
+
+// The program put together and started as main.cpp does, with `folder` as its folder
+// and "pcsms" as its name.
+struct Program {
+    explicit Program(const std::filesystem::path& folder);
+
+    // Whether the status line shows, on light red, one of the texts of a failed port.
+    bool showsFailure() const;
+    const Text& status() const { return model["lblStatus"].text(); }
+    const Text& log() const { return model.log.text(); }
+    // Clicks the widget of a button, as the user does.
+    void click(const char* button);
+
+    AnswerYes dialogs;
+    WindowModel model;
+    QtEventLoop loop;
+    QtSerialPort port;
+    QtWindow window{model};
+    FormPcSms1 form;
+};
+
+// modem-sim as a child: its link is boardLink(folder) and its trace goes to a file of its
+// own. It is stopped and waited for however the test ends.
+class Simulator {
+public:
+    Simulator(const std::filesystem::path& folder, const std::vector<std::string>& options = {});
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Waits (bounded) for the ready line; false if it never came.
+    bool waitReady();
+    // Ends the board with a signal and waits for it. A board killed outright leaves its
+    // link behind: it is removed, as the system removes the name of an unplugged device.
+    void vanish(int signal);
+    std::string trace() const;
+    bool traceHas(const std::string& text) const { return trace().find(text) != std::string::npos; }
+
+private:
+    std::filesystem::path link_, traceFile_;
+    std::optional<Child> process_;
+};
+
+// A board the test plays itself: the master side of a pseudo-terminal whose slave
+// boardLink(folder) leads to. Destroying it closes the far end of the line and
+// removes the link, as the system removes the name of an unplugged device.
+class OwnBoard {
+public:
+    explicit OwnBoard(const std::filesystem::path& folder);
+    ~OwnBoard();
+    OwnBoard(const OwnBoard&) = delete;
+    OwnBoard& operator=(const OwnBoard&) = delete;
+
+    // Writes as much of the bytes as the line takes now; returns how many it took.
+    std::size_t writeSome(const char* bytes, std::size_t count);
+    // Reads and returns what the program wrote.
+    std::string drain();
+
+private:
+    std::filesystem::path link_;
+    int master_ = -1;
+};
+
+}  // namespace faults

@@ -1,0 +1,111 @@
+// Two copies of the program set to one port, and settings files no copy could have
+// written: a huge one and one of binary garbage.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fault_rig.h"
+#include "settings/settings_file.h"
+
+namespace fs = std::filesystem;
+
+namespace faults {
+namespace {
+
+TEST(SamePort, TheSecondCopyReportsThePortAlreadyOpenAndLeavesTheBoardAlone) {
+    TempFolder folder;
+    writeSettings(folder.path());
+    Simulator board(folder.path());
+    ASSERT_TRUE(board.waitReady());
+    Program first(folder.path());
+    ASSERT_TRUE(waitUntil([&] { return board.traceHas(R"(<< AT+CMGF=1\r)"); }));
+    // A second copy started while the first works the board, then three of its knocks.
+    Program second(folder.path());
+    EXPECT_TRUE(waitUntil([&] { return second.showsFailure(); }));
+    runEventsFor(4500ms);
+    EXPECT_EQ(second.status(), u"Port already open!");
+    EXPECT_TRUE(second.showsFailure());
+    EXPECT_FALSE(second.form.deviceFound());
+    EXPECT_TRUE(first.form.deviceFound());
+    EXPECT_TRUE(first.port.PortOpen());
+    // The board heard the first copy's search and text-mode command, nothing more.
+    std::istringstream trace(board.trace());
+    std::string received;
+    for (std::string line; std::getline(trace, line);)
+        if (line.rfind("<< ", 0) == 0) received += line.substr(3) + " ";
+    EXPECT_EQ(received, R"(AT\r AT+CMGF=1\r )");
+}
+
+struct SettingsCase {
+    const char* name;
+    std::function<void(const fs::path&)> write;
+};
+
+class BrokenSettings : public ::testing::TestWithParam<SettingsCase> {};
+
+// The file as the system sees it: where it lies, how long, when last written.
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+TEST_P(BrokenSettings, EverySettingTakesItsDefaultAndTheFileIsLeftAlone) {
+    TempFolder folder;
+    const fs::path ini = folder.path() / "pcsms.ini";
+    GetParam().write(ini);
+    struct stat before {};
+    ASSERT_EQ(::stat(ini.c_str(), &before), 0);
+
+    EXPECT_LE(readSettingsFile(ini).size(), std::size_t{1} << 20);
+    // The program loads and stops there: its loop never runs, so it never knocks on
+    // the default port, a serial port of the machine.
+    Program program(folder.path());
+    EXPECT_EQ(program.form.settings().ComPort, 1);
+    EXPECT_EQ(program.model["txtSet1(1)"].text(), u"1");
+    EXPECT_EQ(program.model["txtSet1(2)"].text(), u"9600");
+    EXPECT_EQ(program.model["txtSet1(5)"].text(), u"OK");
+    EXPECT_EQ(program.model["cmdOut(1)"].text(), u"Out1");
+    EXPECT_EQ(program.status(), u"Status:");
+
+    struct stat after {};
+    ASSERT_EQ(::stat(ini.c_str(), &after), 0);
+    EXPECT_TRUE(sameFile(before, after)) << "the settings file was changed";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1)
+        << "a file other than the settings file appeared";
+}
+
+constexpr std::uintmax_t hundredMegabytes = 100'000'000;
+
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenSettings,
+                         ::testing::Values(
+                             // Sparse: made at once, read as 100 MB of NUL bytes.
+                             SettingsCase{"HundredMegabytesOfNul",
+                                          [](const fs::path& ini) {
+                                              std::ofstream{ini};
+                                              fs::resize_file(ini, hundredMegabytes);
+                                          }},
+                             SettingsCase{"HundredMegabytesInOneQuotedText",
+                                          [](const fs::path& ini) {
+                                              std::ofstream(ini, std::ios::binary) << "101,\"9600";
+                                              fs::resize_file(ini, hundredMegabytes);
+                                          }},
+                             SettingsCase{"BinaryGarbage",
+                                          [](const fs::path& ini) {
+                                              std::mt19937 random(7);
+                                              std::string bytes(64 * 1024, '\0');
+                                              for (char& b : bytes) b = static_cast<char>(random());
+                                              std::ofstream(ini, std::ios::binary) << bytes;
+                                          }}),
+                         [](const ::testing::TestParamInfo<SettingsCase>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace faults
