@@ -7,15 +7,24 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgtest-dev \
-            gammu socat fonts-dejavu-core
+            gammu socat fonts-dejavu-core clang libclang-rt-14-dev
 DESTDIR ?= $(HOME)/pcsms
 # Only for make screenshots (tools/screenshots.sh): an X server, clicks, captures.
 SCREENSHOT_PACKAGES := xvfb xdotool imagemagick
 # Only for make bench (bench/run.sh): the terminal program it compares with, an X server.
 BENCH_PACKAGES := picocom xvfb libxcb1-dev
+# Only for make fuzz (tests/fuzz/run.sh): clang with its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 300
+# make sanitize: everything built with g++ under AddressSanitizer and UBSan, then tested,
+# leaks included. The quarantine of freed memory is kept small: at its default 256 MiB it
+# counts towards the memory that the fault tests bound.
+ASAN_BUILD ?= build-asan
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer \
+                  -fno-sanitize-recover=undefined
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build test run demo screenshots bench install install-only uninstall clean
+.PHONY: all deps build test run demo screenshots bench fuzz sanitize install install-only uninstall clean
 
 all: build
 
@@ -46,6 +55,18 @@ demo: build
 screenshots: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(SCREENSHOT_PACKAGES)"
 	tools/screenshots.sh $(BUILD)
+
+fuzz: deps
+	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
+	PCSMS_FUZZ_BUILD=$(CURDIR)/build-fuzz JOBS=$(JOBS) tests/fuzz/run.sh $(FUZZ_SECONDS)
+
+sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"

@@ -1,0 +1,334 @@
+// Fuzzing the receive path: the input is what the board sends, cut into chunks that
+// arrive at advancing virtual times, mixed with the user's clicks and typing and with the
+// board going away. The real window logic runs on the virtual clock with a scripted
+// port, and after every change the harness checks what the user can see:
+//   - RxLine never holds CR or LF and never grows past 65,536 characters, and it is
+//     exactly the unfinished line of what the program has read;
+//   - every received line is shown on the status line and logged once, as itself
+//     followed by CR LF; the log holds nothing else but the notes of sent messages,
+//     and is only ever cleared;
+//   - every handler ends within bounded virtual time, and nothing crashes.
+// PCSMS_FUZZ_TRACE=1 prints each input as it is delivered and the end state.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main_window/form.h"
+#include "main_window/window_model.h"
+#include "support/fake_port.h"
+#include "support/virtual_loop.h"
+
+namespace {
+
+constexpr std::size_t maxLineLength = 65536;
+// The board's input is spread over at most this much virtual time.
+constexpr Nanos horizon = std::chrono::minutes(20);
+// Every handler has ended this long after the last input: the longest wait of the
+// program is a minute for the verdict of a sent message.
+constexpr Nanos settleTime = std::chrono::minutes(5);
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "fuzz_receive_path: %s\n", what.c_str());
+    std::abort();
+}
+
+std::string show(const Text& text) {
+    std::string out;
+    for (char16_t c : text.substr(0, 200)) {
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
+            out += buf;
+        }
+    }
+    if (text.size() > 200) out += "... (" + std::to_string(text.size()) + " characters)";
+    return out;
+}
+
+bool tracing() {
+    static const bool on = std::getenv("PCSMS_FUZZ_TRACE") != nullptr;
+    return on;
+}
+
+double seconds(Nanos t) {
+    return std::chrono::duration<double>(t).count();
+}
+
+bool startsWith(const Text& s, const Text& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A virtual loop that stops the run when a handler is still pausing long after the
+// last input: that handler would never end.
+class BoundedLoop : public VirtualLoop {
+public:
+    Nanos limit = Nanos::max();
+    void runPending(Nanos deadline) override {
+        if (now() > limit) fail("a handler is still waiting long after the last input");
+        VirtualLoop::runPending(deadline);
+    }
+};
+
+// The lines the program must make of what it read: line feeds dropped, a carriage
+// return ends a line that is not empty, a line is cut when it reaches 65,536 characters.
+// Lines that are complete but not yet logged stay in `pending`; a handler paused on a
+// line lets later lines through first, so the newest pending line is logged next.
+struct Lines {
+    Text partial;
+    std::vector<Text> pending;
+    std::vector<Text> seen;  // every complete line so far
+
+    void take(char16_t c) {
+        if (c == u'\n') return;
+        if (c != u'\r') {
+            partial.push_back(c);
+            if (partial.size() < maxLineLength) return;
+        } else if (partial.empty()) {
+            return;
+        }
+        seen.push_back(partial);
+        pending.push_back(std::move(partial));
+        partial.clear();
+    }
+};
+
+// The port records every character the program reads.
+class WatchedPort : public FakePort {
+public:
+    using FakePort::FakePort;
+    Text Input() override {
+        Text chars = FakePort::Input();
+        for (char16_t c : chars) lines.take(c);
+        return chars;
+    }
+    Lines lines;
+};
+
+// The user's answer to the closing question.
+class Answers : public Dialogs {
+public:
+    Answer askYesNoCancel(const Text&, const Text&) override { return next; }
+    void warn(const Text&, const Text&) override {}
+    Answer next = Answer::Cancel;
+};
+
+// A folder for the settings file, the same for the whole run; each input starts
+// without a file, so with every setting at its default.
+const std::filesystem::path& folder() {
+    static const std::filesystem::path path = [] {
+        std::string name = (std::filesystem::temp_directory_path() / "pcsms-fuzz-XXXXXX").string();
+        if (!mkdtemp(name.data())) fail("cannot create a temporary folder");
+        return std::filesystem::path(name);
+    }();
+    return path;
+}
+
+void removeFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder(), ec);
+}
+
+struct Harness {
+    BoundedLoop loop;
+    WindowModel window;
+    Answers dialogs;
+    WatchedPort port{loop};
+    std::unique_ptr<FormPcSms1> form;
+
+    Harness() {
+        std::error_code ec;
+        std::filesystem::remove(folder() / "pcsms.ini", ec);
+        form = std::make_unique<FormPcSms1>(window, dialogs, port, loop,
+                                            ExecutableInfo{folder(), "pcsms"});
+        window.onChange = [this](Control& c, Change what) {
+            checkRxLine();
+            if (&c == &window["lblStatus"] && what == Change::Text) checkStatus(c.text());
+        };
+        window.log.onAppended = [this](const Text& piece) {
+            checkRxLine();
+            checkLogged(piece);
+        };
+        window.log.onReplaced = [](const Text& whole) {
+            if (!whole.empty()) fail("the log was replaced by text: " + show(whole));
+        };
+    }
+    ~Harness() { form.reset(); }
+
+    Lines& lines() { return port.lines; }
+
+    void checkRxLine() const {
+        const Text& rx = form->rxLine();
+        if (rx.find_first_of(u"\r\n") != Text::npos) fail("RxLine holds CR or LF: " + show(rx));
+        if (rx.size() > maxLineLength)
+            fail("RxLine holds " + std::to_string(rx.size()) + " characters");
+    }
+
+    // Between events the unfinished line is exactly what was read since the last line end.
+    void checkQuiet() {
+        checkRxLine();
+        if (form->ending()) return;
+        if (form->rxLine() != lines().partial)
+            fail("RxLine is " + show(form->rxLine()) + ", the unfinished line read is " +
+                 show(lines().partial));
+    }
+
+    // A line being handled is shown with the port and baud rate, or as the board found.
+    void checkStatus(const Text& status) {
+        const AppSettings& s = form->settings();
+        const Text shown = u"COM:" + decimal(s.ComPort) + u" Baud:" + s.Baud + u" COM data: ";
+        const Text found = u"Found: ";
+        Text line;
+        if (startsWith(status, shown))
+            line = status.substr(shown.size());
+        else if (startsWith(status, found))
+            line = status.substr(found.size());
+        else
+            return;
+        if (lines().pending.empty() || lines().pending.back() != line)
+            fail("the status shows a line that is not the one just received: " + show(status));
+        if (startsWith(status, found) && line != s.ucAppName)
+            fail("the board was found by a line other than its identification: " + show(line));
+    }
+
+    void checkLogged(const Text& piece) {
+        if (startsWith(piece, u"\r\n")) {
+            const Text note = piece.substr(2);
+            const Text failed = u"SMS Msg send FAILED: ";
+            if (note == u"SMS Msg send OK!" || note == u"SMS Msg send: no answer from the modem!")
+                return;
+            if (startsWith(note, failed)) {
+                const Text line = note.substr(failed.size());
+                for (const Text& seen : lines().seen)
+                    if (seen == line) return;
+            }
+            fail("the log got a note that is no note of a sent message: " + show(piece));
+        }
+        if (piece.size() < 2 || piece.compare(piece.size() - 2, 2, u"\r\n") != 0)
+            fail("the log got a piece that is not a line ended by CR LF: " + show(piece));
+        const Text line = piece.substr(0, piece.size() - 2);
+        if (line.find_first_of(u"\r\n") != Text::npos)
+            fail("the log got a line holding CR or LF: " + show(piece));
+        if (lines().pending.empty())
+            fail("the log got a line that was never received: " + show(line));
+        if (lines().pending.back() != line)
+            fail("the log got " + show(line) + " where " + show(lines().pending.back()) +
+                 " was due");
+        lines().pending.pop_back();
+    }
+
+    void press(const std::string& name) {
+        Control& button = window[name];
+        // A user reaches only what is enabled and shown; the settings panel covers the rest.
+        const bool covered = window["frmSet"].visible() && name != "cmdExit";
+        if (button.usable() && !covered) button.press();
+    }
+
+    void type(const std::string& name, Text text) {
+        Control& box = window[name];
+        if (box.usable()) box.takeUserText(std::move(text));
+    }
+};
+
+// Virtual time to the next input: mostly milliseconds, sometimes seconds, rarely a minute.
+Nanos step(std::uint8_t b) {
+    if (b < 128) return std::chrono::milliseconds(b);
+    if (b < 224) return std::chrono::milliseconds(50) * (b - 128);
+    return std::chrono::seconds(2) * (b - 224);
+}
+
+// Boxes whose text the logic reads: number and message, port, baud, STime, identification.
+const char* const boxes[] = {"txtTelBroj", "txtMsg",     "txtSet1(1)",
+                             "txtSet1(2)", "txtSet1(4)", "txtSet1(5)"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    folder();
+    std::atexit(removeFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    Harness h;
+    h.form->Load();
+    // The first search opens the port after two seconds; the board's lines follow.
+    Nanos at = std::chrono::milliseconds(2001);
+    h.loop.runUntil(at);
+
+    // Choices come from the end of the input, the board's bytes from its front. A few
+    // endless lines show the cut at its limit; more would only slow the search down.
+    constexpr int maxLongRuns = 3;
+    int longRuns = 0;
+    while (in.remaining_bytes() > 0 && at < horizon) {
+        const auto op = in.ConsumeIntegral<std::uint8_t>();
+        const int kind = op >> 5, arg = op & 31;
+        std::string what;  // for the trace
+        std::function<void()> action;
+        if (kind <= 5) {
+            const std::string bytes = in.ConsumeBytesAsString(kind <= 4 ? arg + 1 : 33 + 64 * arg);
+            what = "receive " + show(latin1(bytes));
+            action = [&h, bytes] { h.port.receive(bytes); };
+        } else if (kind == 6 && arg < 22) {
+            what = arg < 8    ? "cmdSendMsg"
+                   : arg < 11 ? "cmdSet"
+                   : arg < 14 ? "cmdExit"
+                   : arg < 17 ? "cmdClearTB"
+                              : "cmdReadMsg(" + std::to_string(arg - 16) + ")";
+            action = [&h, what] { h.press(what); };
+        } else if (kind == 6 && arg < 24) {
+            const Answer answer = arg == 22 ? Answer::Yes : Answer::No;
+            what = answer == Answer::Yes ? "close, Yes" : "close, No";
+            action = [&h, answer] {
+                h.dialogs.next = answer;
+                h.form->Unload();
+            };
+        } else if (kind == 6 && arg < 30) {
+            const std::size_t length = in.ConsumeIntegral<std::uint8_t>() % 16;
+            const std::string box = boxes[arg - 24];
+            const Text text = latin1(in.ConsumeBytesAsString(length));
+            what = "type " + show(text) + " into " + box;
+            action = [&h, box, text] { h.type(box, text); };
+        } else if (kind == 6 && arg == 30) {
+            what = "the board goes away";
+            action = [&h] { h.port.unplug(); };
+        } else if (kind == 6 && longRuns < maxLongRuns) {
+            // A board that never ends its line: one byte repeated about 65,536 times.
+            ++longRuns;
+            const std::size_t n = maxLineLength - 128 + in.ConsumeIntegral<std::uint8_t>();
+            const std::uint8_t c = in.ConsumeIntegral<std::uint8_t>();
+            what = "receive " + std::to_string(n) + " times " + show(Text(1, c));
+            action = [&h, n, c] { h.port.receive(std::string(n, static_cast<char>(c))); };
+        }
+        at += step(in.ConsumeIntegral<std::uint8_t>());
+        if (!action) continue;
+        h.loop.at(at, [&h, what, action = std::move(action)] {
+            if (tracing())
+                std::fprintf(stderr, "%10.3f s  %s\n", seconds(h.loop.now()), what.c_str());
+            h.checkQuiet();
+            action();
+            h.checkQuiet();
+        });
+    }
+
+    h.loop.limit = at + settleTime;
+    h.loop.runUntil(at + settleTime);
+    h.checkQuiet();
+    if (!h.form->ending() && !h.lines().pending.empty())
+        fail("a received line was never logged: " + show(h.lines().pending.back()));
+    if (tracing())
+        std::fprintf(stderr, "end at %.3f s\nstatus: %s\nlog: %s\nwritten: %s\n",
+                     seconds(h.loop.now()), show(h.window["lblStatus"].text()).c_str(),
+                     show(h.window.log.text()).c_str(), show(latin1(h.port.writeLog())).c_str());
+    return 0;
+}
