@@ -3,18 +3,19 @@
 // and waited for however the test ends.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 
 class SimulatedBoard {
 public:
     // Starts `sim --link <folder>/com1 --trace <options...>`.
     SimulatedBoard(const std::filesystem::path& sim, const std::filesystem::path& folder,
                    const std::vector<std::string>& options);
-    ~SimulatedBoard();
     SimulatedBoard(const SimulatedBoard&) = delete;
     SimulatedBoard& operator=(const SimulatedBoard&) = delete;
 
@@ -30,19 +31,5 @@ public:
 
 private:
     std::filesystem::path traceFile_, errorFile_;
-    pid_t pid_ = -1;
-};
-
-// A fresh folder that plays the program's folder; removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+    ChildProcess process_;
 };

@@ -27,17 +27,6 @@ namespace fs = std::filesystem;
 
 namespace faults {
 
-TempFolder::TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pcsms-faults-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds patience) {
     const auto giveUp = std::chrono::steady_clock::now() + patience;
     while (!done()) {
@@ -55,13 +44,6 @@ void runEventsFor(std::chrono::milliseconds time) {
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 fs::path procFolder(pid_t pid) {
     return pid == 0 ? fs::path("/proc/self") : fs::path("/proc") / std::to_string(pid);
 }
@@ -71,7 +53,7 @@ fs::path procFolder(pid_t pid) {
 double cpuSeconds(pid_t pid) {
     // The fields after the command name, which is in parentheses: utime and stime are
     // the 12th and 13th of them, in clock ticks.
-    const std::string stat = readFile(procFolder(pid) / "stat");
+    const std::string stat = readWholeFile(procFolder(pid) / "stat");
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;
     for (int n = 1; n <= 11; ++n) fields >> field;
@@ -82,55 +64,13 @@ double cpuSeconds(pid_t pid) {
 }
 
 std::size_t memoryBytes(const char* field, pid_t pid) {
-    std::istringstream status(readFile(procFolder(pid) / "status"));
+    std::istringstream status(readWholeFile(procFolder(pid) / "status"));
     const std::string key = std::string(field) + ":";
     for (std::string line; std::getline(status, line);) {
         if (line.rfind(key, 0) != 0) continue;
         return std::stoull(line.substr(key.size())) * 1024;  // the figure is in kB
     }
     throw std::runtime_error("no " + key + " in " + procFolder(pid).string());
-}
-
-Child::Child(std::vector<std::string> args, const fs::path& output) {
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) throw std::system_error(errno, std::generic_category(), output.string());
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        // Only async-signal-safe calls until exec. If the test dies, so does the child.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent) ::_exit(127);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    const int forkError = errno;
-    ::close(out);
-    if (pid_ < 0) throw std::system_error(forkError, std::generic_category(), "fork");
-}
-
-bool Child::running() {
-    if (pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) != 0) pid_ = -1;
-    return pid_ > 0;
-}
-
-void Child::stop(int signal) {
-    if (pid_ <= 0) return;
-    ::kill(pid_, signal);
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= giveUp) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            break;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    pid_ = -1;
 }
 
 fs::path boardLink(const fs::path& folder) {
@@ -201,7 +141,7 @@ void Simulator::vanish(int signal) {
 }
 
 std::string Simulator::trace() const {
-    return readFile(traceFile_);
+    return readWholeFile(traceFile_);
 }
 
 OwnBoard::OwnBoard(const fs::path& folder) : link_(boardLink(folder)) {

@@ -19,24 +19,15 @@
 #include "main_window/qt_event_loop.h"
 #include "main_window/qt_window.h"
 #include "main_window/window_model.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace faults {
 
 using namespace std::chrono_literals;
 
-// A fresh folder that plays the program's folder; removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using ::TempFolder;
+using Child = ChildProcess;
 
 // Runs Qt's events until done() or the patience is spent; returns done().
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = 15s);
@@ -49,24 +40,6 @@ void runEventsFor(std::chrono::milliseconds time);
 double cpuSeconds(pid_t pid = 0);
 // A memory figure of a process from its /proc status ("VmHWM", "VmRSS"), in bytes.
 std::size_t memoryBytes(const char* field, pid_t pid = 0);
-
-// A child process that ends with the test: its output goes to a file, and it is
-// stopped and waited for however the test ends.
-class Child {
-public:
-    Child(std::vector<std::string> args, const std::filesystem::path& output);
-    ~Child() { stop(SIGTERM); }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    bool running();
-    // Sends the signal and waits for the end; SIGKILL when 10 s were not enough.
-    void stop(int signal);
-
-private:
-    pid_t pid_ = -1;
-};
 
 // Answers every question with Yes; a warning fails the test.
 class AnswerYes : public Dialogs {
