@@ -133,10 +133,12 @@ std::optional<std::int16_t> parseInt16(const Text& text) {
 std::string readSettingsFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw SettingsFileError(errnoText("cannot open the settings file"));
-    std::string bytes(maxFileBytes, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string bytes;
+    char block[4096];
+    while (bytes.size() < maxFileBytes && in.read(block, sizeof block).gcount() > 0)
+        bytes.append(block, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) throw SettingsFileError("cannot read the settings file");
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > maxFileBytes) bytes.resize(maxFileBytes);
     return bytes;
 }
 
