@@ -81,6 +81,8 @@ private:
 
     // SMS
     void cmdSendMsg_Click();
+    // Sends one message and returns the note for the log; throws on a failed write.
+    Text sendMessage(const Text& number, const Text& body);
     void cmdReadMsg_Click(int n);
     void cmdDelMsg_Click(int n);
     void cmdClearTB_Click();

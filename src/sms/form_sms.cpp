@@ -35,50 +35,56 @@ void FormPcSms1::cmdSendMsg_Click() {
     Frame1.setEnabled(false);
     sendButton.setEnabled(false);
     setStatus(u"sending...");
-    sendOutcome_.emplace();
     Text note;
     try {
-        SendCommand(u"AT+CMGS=" + number);
-        awaitingBody_ = true;
-        setStatus(u"sending...");
-        PumpWait(2);
-        if (sendOutcome_->state() != SendOutcome::State::Failed) {
-            MSComm1.Output(body);
-            MSComm1.Output(u"\x1a\r");
-            awaitingBody_ = false;
-            const Nanos giveUp = loop_.now() + answerTimeout;
-            setStatus(u"sending...");
-            PumpWait(0.5);
-            // A slow network: wait on for the modem's verdict, but not for ever, and not
-            // once the port has closed itself (the board went away and was told so).
-            if (sendOutcome_->state() == SendOutcome::State::Waiting && MSComm1.PortOpen())
-                setStatus(u"sending...");
-            while (sendOutcome_->state() == SendOutcome::State::Waiting && MSComm1.PortOpen() &&
-                   loop_.now() < giveUp)
-                PumpWait(0.1);
-        }
-        switch (sendOutcome_->state()) {
-            case SendOutcome::State::Sent:
-                note = u"SMS Msg send OK!";
-                break;
-            case SendOutcome::State::Failed:
-                note = u"SMS Msg send FAILED: " + sendOutcome_->failure();
-                break;
-            case SendOutcome::State::Waiting:
-                note = u"SMS Msg send: no answer from the modem!";
-        }
+        note = sendMessage(number, body);
     } catch (const CommError& e) {
-        showCommError(e.number());
-    } catch (...) {
-        awaitingBody_ = false;
-        sendOutcome_.reset();
-        throw;  // the program is ending
+        showCommError(e.number());  // no note: nothing can be said of the message
     }
-    awaitingBody_ = false;
-    sendOutcome_.reset();
     if (!note.empty()) RichTextBox1.append(u"\r\n" + note);
     sendButton.setEnabled(true);
     Frame1.setEnabled(true);
+}
+
+Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
+    sendOutcome_.emplace();
+    // However this ends (a verdict, a failed write, the program ending), the send is over.
+    struct Over {
+        FormPcSms1& form;
+        ~Over() {
+            form.sendOutcome_.reset();
+            form.awaitingBody_ = false;
+        }
+    } over{*this};
+
+    SendCommand(u"AT+CMGS=" + number);
+    awaitingBody_ = true;
+    setStatus(u"sending...");
+    PumpWait(2);
+    if (sendOutcome_->state() != SendOutcome::State::Failed) {
+        MSComm1.Output(body);
+        MSComm1.Output(u"\x1a\r");
+        awaitingBody_ = false;
+        const Nanos giveUp = loop_.now() + answerTimeout;
+        setStatus(u"sending...");
+        PumpWait(0.5);
+        // A slow network: wait on for the modem's verdict, but not for ever, and not
+        // once the port has closed itself (the board went away and was told so).
+        auto waiting = [&] {
+            return sendOutcome_->state() == SendOutcome::State::Waiting && MSComm1.PortOpen();
+        };
+        if (waiting()) setStatus(u"sending...");
+        while (waiting() && loop_.now() < giveUp) PumpWait(0.1);
+    }
+    switch (sendOutcome_->state()) {
+        case SendOutcome::State::Sent:
+            return u"SMS Msg send OK!";
+        case SendOutcome::State::Failed:
+            return u"SMS Msg send FAILED: " + sendOutcome_->failure();
+        case SendOutcome::State::Waiting:
+            break;
+    }
+    return u"SMS Msg send: no answer from the modem!";
 }
 
 void FormPcSms1::beforePortCloses() {
