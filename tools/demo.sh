@@ -20,7 +20,7 @@ for _ in $(seq 50); do grep -q ready "$dir/sim.log" && break; sleep 0.1; done
 grep -q ready "$dir/sim.log" || { echo "the simulated board did not start" >&2; exit 1; }
 
 echo "Demo folder: $dir (pcsms, com1 -> simulated board)"
-echo "Try: wait for 'Found: OK', type a number such as \"+381641234567\" and a text, Send Msg;"
+echo "Try: wait for the board to be found (the bottom line names it), type a number such as \"+381641234567\" and a text, Send Msg;"
 echo "     Read msg1 to Read msg3 show the stored messages."
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found: set DISPLAY, or run 'xvfb-run make demo' to try it headless." >&2
