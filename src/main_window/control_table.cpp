@@ -12,10 +12,6 @@ const Font sans975{"MS Sans Serif", 9.75, false};
 const Font sans975Bold{"MS Sans Serif", 9.75, true};
 const Font arial12Bold{"Arial", 12, true};
 
-std::string indexed(const char* name, int n) {
-    return std::string(name) + "(" + std::to_string(n) + ")";
-}
-
 struct Maker {
     WindowModel& w;
 
@@ -55,9 +51,9 @@ void buildSettingsPanel(Maker& make, Control& frmSet) {
     for (int n = 1; n <= 8; ++n) {
         const std::string caption = "Out" + std::to_string(n) + ":";
         Control& frame =
-            make(indexed("frmOutName", n), ControlKind::Frame, &frame7, caption.c_str(),
+            make(memberName("frmOutName", n), ControlKind::Frame, &frame7, caption.c_str(),
                  {lefts[(n - 1) % 4], n <= 4 ? 210 : 945, 1590, 645}, 28 + 2 * n);
-        make(indexed("txtOutName", n), ControlKind::TextBox, &frame, "Text2", {105, 210, 1380, 285},
+        make(memberName("txtOutName", n), ControlKind::TextBox, &frame, "Text2", {105, 210, 1380, 285},
              29 + 2 * n)
             .align = Align::Centre;
     }
@@ -67,7 +63,7 @@ void buildSettingsPanel(Maker& make, Control& frmSet) {
                            {105, 210, 4740, 540}, 21);
     static const int boxes[5][2] = {{105, 540}, {735, 645}, {1470, 645}, {2205, 645}, {2940, 960}};
     for (int i = 1; i <= 5; ++i) {
-        Control& box = make(indexed("txtSet1", i), ControlKind::TextBox, &frame2, "-",
+        Control& box = make(memberName("txtSet1", i), ControlKind::TextBox, &frame2, "-",
                             {boxes[i - 1][0], 210, boxes[i - 1][1], 240}, 21 + i);
         box.align = i <= 4 ? Align::Centre : Align::Left;
         box.masked = i == 3;  // the device password
@@ -97,9 +93,9 @@ void buildSmsPanel(Maker& make, Control& frame1) {
     for (int n = 1; n <= 5; ++n) {
         const std::string read = "Read msg" + std::to_string(n);
         const std::string del = "Delete msg" + std::to_string(n);
-        make(indexed("cmdReadMsg", n), ControlKind::Button, &frame4, read.c_str(),
+        make(memberName("cmdReadMsg", n), ControlKind::Button, &frame4, read.c_str(),
              {210, tops[n - 1], 1170, 330}, 66 - n);
-        make(indexed("cmdDelMsg", n), ControlKind::Button, &frame4, del.c_str(),
+        make(memberName("cmdDelMsg", n), ControlKind::Button, &frame4, del.c_str(),
              {1890, tops[n - 1], 1170, 330}, 61 - n);
     }
     make("cmdDelMsg(0)", ControlKind::Button, &frame4, "Delete ALL msgs", {1680, 2415, 1380, 330},
@@ -110,7 +106,7 @@ void buildOutputsPanel(Maker& make, Control& frmOuts) {
     static const int lefts[] = {105, 1995, 3885, 5775};
     for (int n = 1; n <= 8; ++n) {
         const std::string caption = "Out" + std::to_string(n <= 3 ? n : 4);
-        make(indexed("cmdOut", n), ControlKind::Button, &frmOuts, caption.c_str(),
+        make(memberName("cmdOut", n), ControlKind::Button, &frmOuts, caption.c_str(),
              {lefts[(n - 1) % 4], n <= 4 ? 315 : 1260, 1695, 645}, n, sans975Bold)
             .setBackground(colours::buttonFace);
     }

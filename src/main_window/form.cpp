@@ -5,14 +5,6 @@
 #include <cmath>
 #include <utility>
 
-namespace {
-
-std::string indexed(const char* name, int n) {
-    return std::string(name) + "(" + std::to_string(n) + ")";
-}
-
-}  // namespace
-
 FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, EventLoop& loop,
                        ExecutableInfo exe)
     : window_(window),
@@ -39,10 +31,10 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
     wire(window_["cmdSendMsg"], [this] { cmdSendMsg_Click(); });
     wire(window_["cmdClearTB"], [this] { cmdClearTB_Click(); });
     for (int n = 1; n <= 5; ++n)
-        wire(window_[indexed("cmdReadMsg", n)], [this, n] { cmdReadMsg_Click(n); });
+        wire(window_("cmdReadMsg", n), [this, n] { cmdReadMsg_Click(n); });
     for (int n = 0; n <= 5; ++n)
-        wire(window_[indexed("cmdDelMsg", n)], [this, n] { cmdDelMsg_Click(n); });
-    for (int n = 1; n <= 8; ++n) wire(window_[indexed("cmdOut", n)], [this, n] { cmdOut_Click(n); });
+        wire(window_("cmdDelMsg", n), [this, n] { cmdDelMsg_Click(n); });
+    for (int n = 1; n <= 8; ++n) wire(window_("cmdOut", n), [this, n] { cmdOut_Click(n); });
     wire(window_["cmdAll1"], [this] { cmdAll1_Click(); });
     wire(window_["cmdAll0"], [this] { cmdAll0_Click(); });
     wire(window_["cmdIspis"], [this] { cmdIspis_Click(); });

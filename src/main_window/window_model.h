@@ -11,6 +11,11 @@
 #include "main_window/control.h"
 #include "main_window/log_model.h"
 
+// The name of a control array's member: "cmdOut" and 3 make "cmdOut(3)".
+inline std::string memberName(const char* array, int index) {
+    return std::string(array) + "(" + std::to_string(index) + ")";
+}
+
 enum class Answer { Yes, No, Cancel };
 
 // The modal boxes the window shows; the desktop or a test answers them.
@@ -37,6 +42,10 @@ public:
     // Controls by their names: "lblStatus", "cmdOut(3)", "txtSet1(2)", "cmdDelMsg(0)".
     Control& operator[](const std::string& name) const;
     Control* find(const std::string& name) const;
+    // A member of a control array by its index: ("cmdOut", 3) is "cmdOut(3)".
+    Control& operator()(const char* array, int index) const {
+        return (*this)[memberName(array, index)];
+    }
     // The window's direct children, uppermost first.
     const std::vector<Control*>& topLevel() const { return topLevel_; }
     // Every control in the order it was made.

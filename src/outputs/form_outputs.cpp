@@ -19,7 +19,7 @@ void FormPcSms1::cmdAll0_Click() {
 
 void FormPcSms1::cmdOut_Click(int n) {
     try {
-        const auto& colour = window_["cmdOut(" + std::to_string(n) + ")"].background();
+        const auto& colour = window_("cmdOut", n).background();
         if (colour == colours::buttonFace)
             SendCommand(u"AT+O" + decimal(n) + u"H");
         else if (colour == colours::outputOn)

@@ -7,10 +7,6 @@
 
 namespace {
 
-std::string indexed(const char* name, int n) {
-    return std::string(name) + "(" + std::to_string(n) + ")";
-}
-
 // Names of the settings boxes as the panel labels them.
 const char16_t* const settingNames[] = {u"", u"COM", u"Baud", u"DevPas", u"STime", u"ucAppName"};
 
@@ -27,7 +23,7 @@ void FormPcSms1::LoadSettings() {
     }
     settings_ = AppSettings::defaults();
     for (int n = 1; n <= 8; ++n)
-        window_[indexed("frmOutName", n)].setText(u"User name for Out" + decimal(n));
+        window_("frmOutName", n).setText(u"User name for Out" + decimal(n));
     applySettings();
 }
 
@@ -40,8 +36,8 @@ void FormPcSms1::applySettings() {
     window_["txtSet1(4)"].setText(decimal(settings_.STime));
     window_["txtSet1(5)"].setText(settings_.ucAppName);
     for (int n = 1; n <= 8; ++n) {
-        window_[indexed("cmdOut", n)].setText(settings_.OutName[n]);
-        window_[indexed("txtOutName", n)].setText(settings_.OutName[n]);
+        window_("cmdOut", n).setText(settings_.OutName[n]);
+        window_("txtOutName", n).setText(settings_.OutName[n]);
     }
 }
 
@@ -49,7 +45,7 @@ bool FormPcSms1::SaveSettings() {
     AppSettings next = settings_;
     Text refusal;
     auto number = [&](int box, std::int16_t& field) {
-        const Text& text = window_[indexed("txtSet1", box)].text();
+        const Text& text = window_("txtSet1", box).text();
         if (const auto n = parseInt16(text))
             field = *n;
         else if (refusal.empty())
@@ -67,7 +63,7 @@ bool FormPcSms1::SaveSettings() {
     number(4, next.STime);
     text(settingNames[5], window_["txtSet1(5)"].text(), next.ucAppName);
     for (int n = 1; n <= 8; ++n)
-        text(u"User label for Out" + decimal(n), window_[indexed("txtOutName", n)].text(),
+        text(u"User label for Out" + decimal(n), window_("txtOutName", n).text(),
              next.OutName[n]);
     if (refusal.empty()) {
         try {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 Answer ScriptedDialogs::askYesNoCancel(const Text& prompt, const Text& title) {
@@ -30,22 +29,15 @@ std::function<void(const std::string&)> echoingModem(FakePort& port, std::string
     };
 }
 
-Rig::Rig(std::string name) : exeName(std::move(name)) {
-    std::random_device rd;
-    folder = std::filesystem::temp_directory_path() /
-             ("pcsms-test-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(folder);
+Rig::Rig(std::string name, std::shared_ptr<TempFolder> shared)
+    : folderOwner(shared ? std::move(shared) : std::make_shared<TempFolder>()),
+      folder(folderOwner->path()),
+      exeName(std::move(name)) {
     form = std::make_unique<FormPcSms1>(window, dialogs, port, loop,
                                         ExecutableInfo{folder, exeName});
 }
 
-Rig::~Rig() {
-    form.reset();
-    std::error_code ec;
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(folder, ec);
-}
+Rig::~Rig() { form.reset(); }
 
 void Rig::writeIni(const std::string& bytes) const {
     std::ofstream(ini(), std::ios::binary) << bytes;

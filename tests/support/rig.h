@@ -11,6 +11,7 @@
 #include "main_window/form.h"
 #include "main_window/window_model.h"
 #include "support/fake_port.h"
+#include "support/temp_folder.h"
 #include "support/virtual_loop.h"
 
 class ScriptedDialogs : public Dialogs {
@@ -33,7 +34,8 @@ std::function<void(const std::string&)> echoingModem(FakePort& port, std::string
 
 class Rig {
 public:
-    explicit Rig(std::string exeName = "pcsms");
+    // A program named exeName in a folder of its own, or in the folder of another rig.
+    explicit Rig(std::string exeName = "pcsms", std::shared_ptr<TempFolder> shared = nullptr);
     ~Rig();
 
     // Starts the program as the desktop does: Load.
@@ -51,6 +53,7 @@ public:
     // Starts and runs until the board is found and the text-mode start has ended.
     void startAndFind();
 
+    std::shared_ptr<TempFolder> folderOwner;
     std::filesystem::path folder;
     std::string exeName;
     VirtualLoop loop;

@@ -11,16 +11,14 @@ const std::string defaultFile =
     "\"Out1\",\"Out2\",\"Out3\",\"Out4\"\r\n"
     "\"Out5\",\"Out6\",\"Out7\",\"Out8\"\r\n";
 
-std::string ctrl(const char* name, int n) { return std::string(name) + "(" + std::to_string(n) + ")"; }
-
 void expectDefaultsShown(const Rig& rig) {
     EXPECT_EQ(rig.form->settings(), AppSettings::defaults());
     const char16_t* boxes[] = {u"1", u"9600", u"-", u"0", u"OK"};
-    for (int i = 1; i <= 5; ++i) EXPECT_EQ(rig[ctrl("txtSet1", i)].text(), boxes[i - 1]);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(rig.window("txtSet1", i).text(), boxes[i - 1]);
     for (int n = 1; n <= 8; ++n) {
-        EXPECT_EQ(rig[ctrl("cmdOut", n)].text(), u"Out" + decimal(n));
-        EXPECT_EQ(rig[ctrl("txtOutName", n)].text(), u"Out" + decimal(n));
-        EXPECT_EQ(rig[ctrl("frmOutName", n)].text(), u"User name for Out" + decimal(n));
+        EXPECT_EQ(rig.window("cmdOut", n).text(), u"Out" + decimal(n));
+        EXPECT_EQ(rig.window("txtOutName", n).text(), u"Out" + decimal(n));
+        EXPECT_EQ(rig.window("frmOutName", n).text(), u"User name for Out" + decimal(n));
     }
     EXPECT_EQ(rig.port.CommPort(), 1);
     EXPECT_EQ(rig.port.settings, (PortSettings{9600, 'N', 8, 1}));
@@ -60,15 +58,11 @@ TEST(Load, TwoCopiesInOneFolderKeepTwoFiles) {
     Rig first("board1");
     first.start();
     saveFromPanel(first, {{"txtSet1(1)", u"3"}});
-    Rig second("board2");
-    second.folder = first.folder;  // the same folder, another name
-    second.form = std::make_unique<FormPcSms1>(second.window, second.dialogs, second.port,
-                                               second.loop, ExecutableInfo{first.folder, "board2"});
+    Rig second("board2", first.folderOwner);  // the same folder, another name
     second.start();
     saveFromPanel(second, {{"txtSet1(1)", u"4"}});
     EXPECT_EQ(first.readIni()[0], '3');
     EXPECT_EQ(second.readIni()[0], '4');
-    second.folder = std::filesystem::temp_directory_path() / "pcsms-test-nonexistent";
 }
 
 TEST(LoadSettings, NoFileMeansDefaultsAndNoFileIsCreated) {
@@ -142,7 +136,7 @@ TEST(SaveSettings, RoundTripOfOtherValues) {
     next.writeIni(rig.readIni());
     next.start();
     const char16_t* boxes[] = {u"12", u"115200", u"s3cr,et ", u"-250", u"BOARD 2"};
-    for (int i = 1; i <= 5; ++i) EXPECT_EQ(next[ctrl("txtSet1", i)].text(), boxes[i - 1]);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(next.window("txtSet1", i).text(), boxes[i - 1]);
     EXPECT_EQ(next.port.CommPort(), 12);
     EXPECT_EQ(next.port.settings.baud, 115200);
     // The reload after the save already brought them to the port.
