@@ -1,6 +1,6 @@
 # pcsms: make (build), make test, make run, make demo.
 # Every target first installs the Debian packages that are missing (with sudo when
-# not root), and does nothing more when all are there.
+# not root); when all are there it costs one dpkg-query and calls neither sudo nor apt.
 # make install copies the programs into DESTDIR (default ~/pcsms), a folder the user owns
 # because the settings file lives beside the program, and adds a desktop launcher.
 
@@ -29,9 +29,11 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 all: build
 
 deps:
-	@missing=""; \
+	@installed=$$(dpkg-query -W -f='$${Package} $${Status}\n' $(PACKAGES) 2>/dev/null | \
+	  awk '/ ok installed$$/ {print $$1}'); \
+	missing=""; \
 	for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
+	  case " $$(echo $$installed) " in *" $$p "*) ;; *) missing="$$missing $$p" ;; esac; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \

@@ -28,8 +28,8 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
-#include "main_window/qt_window.h"
-#include "main_window/window_model.h"
+#include "qt_window.h"
+#include "window/window_model.h"
 #include "modem_lines.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/executable_info.h"
+#include "executable_info.h"
 
 #include <filesystem>
 #include <string>

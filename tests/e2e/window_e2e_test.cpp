@@ -22,11 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "device_link/qt_serial_port.h"
-#include "main_window/form.h"
-#include "main_window/qt_event_loop.h"
-#include "main_window/qt_window.h"
-#include "main_window/window_model.h"
+#include "program.h"
+#include "support/answer_yes.h"
 #include "simulated_board.h"
 
 namespace fs = std::filesystem;
@@ -48,26 +45,6 @@ bool endsWith(const Text& text, const Text& end) {
            text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// The program put together and started as main.cpp does, with `folder` as the
-// executable's folder. The modal boxes are the window's (the desktop's) unless
-// `dialogs` answers them.
-struct Program {
-    Program(const fs::path& folder, Dialogs* dialogs)
-        : port(folder),
-          form(model, dialogs ? *dialogs : window, port, loop, ExecutableInfo{folder, "pcsms"}) {
-        form.Load();
-        if (loop.quitRequested()) return;
-        window.onCloseRequest = [this] { return form.Unload(); };
-        window.show();
-    }
-
-    WindowModel model;
-    QtEventLoop loop;
-    QtSerialPort port;
-    QtWindow window{model};
-    FormPcSms1 form;
-};
-
 // Notes whether a widget was disabled at any moment while it is watched.
 class DisabledWatch : public QObject {
 public:
@@ -83,15 +60,6 @@ protected:
 
 private:
     QWidget* widget_;
-};
-
-// Answers Yes to every question, as a user closing the window would.
-class AnswerYes : public Dialogs {
-public:
-    Answer askYesNoCancel(const Text&, const Text&) override { return Answer::Yes; }
-    void warn(const Text&, const Text& text) override {
-        ADD_FAILURE() << "unexpected warning: " << utf8(text);
-    }
 };
 
 const char* const number = "\"+381641234567\"";  // as the user types it, quotes and all
@@ -111,8 +79,8 @@ protected:
         }
         board_.emplace(MODEM_SIM, folder_.path(), simOptions);
         ASSERT_TRUE(board_->waitReady()) << "modem-sim did not start: " << board_->errors();
-        program_.emplace(folder_.path(), dialogs);
-        ASSERT_FALSE(program_->loop.quitRequested());
+        program_.emplace(ExecutableInfo{folder_.path(), "pcsms"}, dialogs);
+        ASSERT_TRUE(program_->start());
         ASSERT_TRUE(waitUntil([&] {
             return board_->traceHasLine(R"(<< AT+CMGF=1\r)") && log() == u"OK\r\n" &&
                    program_->model["Frame1"].enabled();

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/settings_texts.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
@@ -78,21 +80,14 @@ fs::path boardLink(const fs::path& folder) {
 }
 
 void writeSettings(const fs::path& folder, int port) {
-    std::ofstream(folder / "pcsms.ini", std::ios::binary)
-        << port << ",\"9600\",\"-\",0,\"OK\"\r\n\"Out1\",\"Out2\",\"Out3\",\"Out4\"\r\n"
-        << "\"Out5\",\"Out6\",\"Out7\",\"Out8\"\r\n";
+    std::ofstream(folder / "pcsms.ini", std::ios::binary) << settingsFileForPort(port);
 }
 
-void AnswerYes::warn(const Text&, const Text& text) {
-    ADD_FAILURE() << "unexpected warning: " << utf8(text);
-}
-
+// The form keeps a reference to `dialogs`, which is built after the base; it is first
+// asked something in start(), once built.
 Program::Program(const fs::path& folder)
-    : port(folder), form(model, dialogs, port, loop, ExecutableInfo{folder, "pcsms"}) {
-    form.Load();
-    if (loop.quitRequested()) return;
-    window.onCloseRequest = [this] { return form.Unload(); };
-    window.show();
+    : ::Program(ExecutableInfo{folder, "pcsms"}, &dialogs) {
+    start();
 }
 
 bool Program::showsFailure() const {

@@ -14,11 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "device_link/qt_serial_port.h"
-#include "main_window/form.h"
-#include "main_window/qt_event_loop.h"
-#include "main_window/qt_window.h"
-#include "main_window/window_model.h"
+#include "program.h"
+#include "support/answer_yes.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 
@@ -41,13 +38,6 @@ double cpuSeconds(pid_t pid = 0);
 // A memory figure of a process from its /proc status ("VmHWM", "VmRSS"), in bytes.
 std::size_t memoryBytes(const char* field, pid_t pid = 0);
 
-// Answers every question with Yes; a warning fails the test.
-class AnswerYes : public Dialogs {
-public:
-    Answer askYesNoCancel(const Text&, const Text&) override { return Answer::Yes; }
-    void warn(const Text& title, const Text& text) override;
-};
-
 // The port number the tests' boards are on. Its link, <folder>/com101, is the only
 // way to a device: no number of the fixed table, so a board whose link is gone can
 // never send the program to a serial port of the machine.
@@ -57,8 +47,8 @@ std::filesystem::path boardLink(const std::filesystem::path& folder);
 void writeSettings(const std::filesystem::path& folder, int port = boardPort);
 
 // The program put together and started as main.cpp does, with `folder` as its folder
-// and "pcsms" as its name.
-struct Program {
+// and "pcsms" as its name, every question answered with Yes.
+struct Program : ::Program {
     explicit Program(const std::filesystem::path& folder);
 
     // Whether the status line shows, on light red, one of the texts of a failed port.
@@ -69,11 +59,6 @@ struct Program {
     void click(const char* button);
 
     AnswerYes dialogs;
-    WindowModel model;
-    QtEventLoop loop;
-    QtSerialPort port;
-    QtWindow window{model};
-    FormPcSms1 form;
 };
 
 // modem-sim as a child: its link is boardLink(folder) and its trace goes to a file of its

@@ -21,14 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "main_window/form.h"
-#include "main_window/window_model.h"
+#include "form/form.h"
+#include "units/line_framing.h"
+#include "window/window_model.h"
 #include "support/fake_port.h"
+#include "support/temp_folder.h"
 #include "support/virtual_loop.h"
 
 namespace {
 
-constexpr std::size_t maxLineLength = 65536;
 // The board's input is spread over at most this much virtual time.
 constexpr Nanos horizon = std::chrono::minutes(20);
 // Every handler has ended this long after the last input: the longest wait of the
@@ -89,16 +90,10 @@ struct Lines {
     std::vector<Text> seen;  // every complete line so far
 
     void take(char16_t c) {
-        if (c == u'\n') return;
-        if (c != u'\r') {
-            partial.push_back(c);
-            if (partial.size() < maxLineLength) return;
-        } else if (partial.empty()) {
-            return;
-        }
-        seen.push_back(partial);
-        pending.push_back(std::move(partial));
-        partial.clear();
+        Text line;
+        if (!frameCharacter(partial, c, line)) return;
+        seen.push_back(line);
+        pending.push_back(std::move(line));
     }
 };
 
@@ -125,17 +120,8 @@ public:
 // A folder for the settings file, the same for the whole run; each input starts
 // without a file, so with every setting at its default.
 const std::filesystem::path& folder() {
-    static const std::filesystem::path path = [] {
-        std::string name = (std::filesystem::temp_directory_path() / "pcsms-fuzz-XXXXXX").string();
-        if (!mkdtemp(name.data())) fail("cannot create a temporary folder");
-        return std::filesystem::path(name);
-    }();
-    return path;
-}
-
-void removeFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder(), ec);
+    static const TempFolder temp;
+    return temp.path();
 }
 
 struct Harness {
@@ -253,8 +239,7 @@ const char* const boxes[] = {"txtTelBroj", "txtMsg",     "txtSet1(1)",
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    folder();
-    std::atexit(removeFolder);
+    folder();  // made now, removed at exit
     return 0;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/settings_file.h"
+#include "units/settings_file.h"
 
 namespace {
 

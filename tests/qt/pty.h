@@ -16,6 +16,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include "support/temp_folder.h"
+
 class Pty {
 public:
     Pty() {
@@ -78,30 +80,4 @@ private:
 
     int master_ = -1;
     std::filesystem::path slave_;
-};
-
-// A fresh folder that plays the executable's folder; removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pcsms-qt-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    // Makes "com<n>" here lead to target.
-    void link(int number, const std::filesystem::path& target) const {
-        std::filesystem::create_symlink(target, path_ / ("com" + std::to_string(number)));
-    }
-
-private:
-    std::filesystem::path path_;
 };

@@ -1,6 +1,6 @@
 // QtEventLoop: pauses sleep instead of spinning, timers keep their count, pending
 // events run, quit ends the main loop.
-#include "main_window/qt_event_loop.h"
+#include "qt_event_loop.h"
 
 #include <gtest/gtest.h>
 #include <time.h>

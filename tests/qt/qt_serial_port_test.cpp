@@ -1,5 +1,5 @@
 // QtSerialPort on a pseudo-terminal: the test is the board on the master side.
-#include "device_link/qt_serial_port.h"
+#include "qt_serial_port.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include "device_link/port_mapping.h"
-#include "main_window/qt_event_loop.h"
+#include "units/port_mapping.h"
+#include "qt_event_loop.h"
 #include "pty.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // QtWindow and its log view, drawn offscreen.
-#include "main_window/qt_window.h"
+#include "qt_window.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "main_window/qt_log_view.h"
+#include "qt_log_view.h"
+#include "qt_text.h"
 
 namespace {
 

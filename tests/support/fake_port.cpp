@@ -37,8 +37,10 @@ void FakePort::receive(const std::string& bytes) {
     commPending_ = true;
     loop_.after(0ns, [this] {
         commPending_ = false;
+        const int waiting = InBufferCount();
+        if (waiting == 0 || rThreshold <= 0 || waiting < rThreshold) return;
         commEvent_ = comEvReceive;
-        if (OnComm && InBufferCount() > 0) OnComm();
+        if (OnComm) OnComm();
     });
 }
 

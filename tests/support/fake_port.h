@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "device_link/port_settings.h"
-#include "device_link/serial_port.h"
+#include "base/serial_port.h"
 #include "support/virtual_loop.h"
+#include "units/port_settings.h"
 
 class FakePort : public SerialPort {
 public:
@@ -29,7 +29,8 @@ public:
     void Output(const Text& text) override;
     int CommEvent() const override { return commEvent_; }
 
-    // The board sends these bytes now; OnComm follows as a posted event.
+    // The board sends these bytes now; OnComm follows as a posted event once at least
+    // rThreshold characters wait.
     void receive(const std::string& bytes);
     // The board sends these bytes after a delay.
     void receiveAfter(Nanos delay, std::string bytes);
@@ -53,7 +54,9 @@ public:
     void unplug();
 
     int openCount = 0;
-    int handshaking = -1, rThreshold = -1, inputLen = -1;
+    int handshaking = -1;
+    int rThreshold = 1;  // as QtSerialPort starts: OnComm as soon as one character waits
+    int inputLen = 0;    // 0: Input takes everything waiting
     bool dtr = true, rts = true;
     PortSettings settings;
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "main_window/form.h"
-#include "main_window/window_model.h"
+#include "form/form.h"
 #include "support/fake_port.h"
 #include "support/temp_folder.h"
 #include "support/virtual_loop.h"
+#include "window/window_model.h"
 
 class ScriptedDialogs : public Dialogs {
 public:

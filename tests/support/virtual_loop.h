@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "main_window/event_loop.h"
+#include "base/event_loop.h"
 
 class VirtualLoop : public EventLoop {
 public:

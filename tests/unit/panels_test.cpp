@@ -1,7 +1,7 @@
 // The settings and help panels.
 #include <gtest/gtest.h>
 
-#include "settings/help_text.h"
+#include "window/help_text.h"
 #include "support/rig.h"
 
 namespace {

@@ -7,14 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "settings/settings_file.h"
+#include "support/settings_texts.h"
+#include "support/temp_folder.h"
+#include "units/settings_file.h"
 
 namespace {
 
-const std::string defaultFile =
-    "1,\"9600\",\"-\",0,\"OK\"\r\n"
-    "\"Out1\",\"Out2\",\"Out3\",\"Out4\"\r\n"
-    "\"Out5\",\"Out6\",\"Out7\",\"Out8\"\r\n";
+const std::string& defaultFile = defaultSettingsFile;
 
 TEST(SettingsFormat, DefaultsAreTheThreeLines) {
     EXPECT_EQ(formatSettings(AppSettings::defaults()), defaultFile);
@@ -93,17 +92,8 @@ TEST(SettingsFormat, Int16Conversion) {
 
 class SettingsFileOnDisk : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("pcsms-settings-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override {
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir;
+    TempFolder folder;
+    const std::filesystem::path& dir = folder.path();
 };
 
 TEST_F(SettingsFileOnDisk, WriteReplacesWholeAndKeepsItPrivate) {

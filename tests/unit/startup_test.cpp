@@ -3,13 +3,11 @@
 #include <sys/stat.h>
 
 #include "support/rig.h"
+#include "support/settings_texts.h"
 
 namespace {
 
-const std::string defaultFile =
-    "1,\"9600\",\"-\",0,\"OK\"\r\n"
-    "\"Out1\",\"Out2\",\"Out3\",\"Out4\"\r\n"
-    "\"Out5\",\"Out6\",\"Out7\",\"Out8\"\r\n";
+const std::string& defaultFile = defaultSettingsFile;
 
 void expectDefaultsShown(const Rig& rig) {
     EXPECT_EQ(rig.form->settings(), AppSettings::defaults());

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "main_window/window_model.h"
+#include "window/window_model.h"
 
 namespace {
 

@@ -1,0 +1,75 @@
+// The serial port as the window's logic sees it. Members carry the names of the
+// serial-communications control the program was designed around; every failure is a
+// CommError with its number.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+#include "base/text.h"
+
+// Failure numbers of the port.
+namespace comm_error {
+constexpr int invalidValue = 380;       // a settings text the port cannot use
+constexpr int invalidPort = 8002;       // no such port: unmapped number or missing device
+constexpr int portAlreadyOpen = 8005;   // held by another program
+constexpr int permissionDenied = 8010;  // the user may not open the device
+constexpr int portNotOpen = 8012;       // a read or write on a closed port
+constexpr int cannotConfigure = 8015;   // the device refused the baud rate or framing
+constexpr int ioError = 8020;           // the device failed or went away
+constexpr int notLatin1 = 8025;         // text with a character that has no byte on the line
+}  // namespace comm_error
+
+class CommError : public std::runtime_error {
+public:
+    explicit CommError(int number);
+    int number() const { return number_; }
+
+private:
+    int number_;
+};
+
+// The kinds of event OnComm reports.
+constexpr int comEvReceive = 2;  // characters received
+// The device failed or went away (unplugged, powered off): the port has closed itself.
+// Received characters that were still waiting stay to be taken.
+constexpr int comEvDeviceLost = 1012;
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // The port number; numbers below 1 are refused with 8002. Takes effect at the next open.
+    virtual void setCommPort(std::int16_t number) = 0;
+    virtual std::int16_t CommPort() const = 0;
+    // "baud,parity,data bits,stop bits", e.g. "9600,N,8,1"; may be set while open.
+    virtual void setSettings(const Text& settings) = 0;
+    // 0: no flow control.
+    virtual void setHandshaking(int mode) = 0;
+
+    virtual bool PortOpen() const = 0;
+    virtual void setPortOpen(bool open) = 0;
+
+    virtual void setDTREnable(bool on) = 0;
+    virtual void setRTSEnable(bool on) = 0;
+    // 1: OnComm as soon as one character waits.
+    virtual void setRThreshold(int count) = 0;
+    // How many characters one read of Input takes at most (0: all).
+    virtual void setInputLen(int count) = 0;
+
+    // Takes and returns waiting characters (at most InputLen); empty when none wait.
+    virtual Text Input() = 0;
+    virtual int InBufferCount() const = 0;
+    // Writes the text whole, in order, without waiting for an answer.
+    virtual void Output(const Text& text) = 0;
+
+    // The kind of the event being reported (comEvReceive, comEvDeviceLost).
+    virtual int CommEvent() const = 0;
+    // Raised on the window's thread when characters arrive or the device is lost, also
+    // inside a pause.
+    std::function<void()> OnComm;
+};
+
+// Text to line bytes, one character to one byte; fails with notLatin1 on a wider character.
+std::string toLineBytes(const Text& text);

@@ -1,0 +1,131 @@
+// FormPcSms1, the program's one window: it owns every piece of state for the whole
+// run and carries the handlers of its controls, its timers and its serial port.
+// It runs against three seams (the window model, the serial port and the event
+// loop), so the same logic runs under Qt and under a virtual clock in tests.
+// Its handlers live in this folder, one file per area: form.cpp (life of the window),
+// form_settings.cpp, form_search.cpp, form_receive.cpp, form_sms.cpp, form_outputs.cpp.
+//
+// Names kept from the board's first program, which was written in Serbian:
+//   cmdInicijalizacija  "initialisation": the hidden INIT button the search presses
+//   cmdStartno          "starting": the hidden button that puts the modem in text mode
+//   cmdIspis            "print-out": the hidden "?" button, the outputs query
+//   frmNevidi           "unseen": the frame that holds the hidden buttons
+//   txtTelBroj          "telephone number": the number box
+//   Kestrova            the board maker's name, in the caption and device-code line
+//   frmSet, txtSet1     the settings panel and its five boxes
+//   DevPass, STime      the board's password and sample time: stored and shown only
+//   ucAppName           "microcontroller application name": the board's answer line
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/event_loop.h"
+#include "base/serial_port.h"
+#include "units/app_settings.h"
+#include "units/send_outcome.h"
+#include "window/window_model.h"
+
+// Where the running program lies: its folder and its file name without extension.
+struct ExecutableInfo {
+    std::filesystem::path folder;
+    std::string name;
+};
+
+// Thrown out of a pause once the program is ending, so that paused handlers unwind
+// without writing to the port or touching the window again.
+struct ProgramEnding {};
+
+class FormPcSms1 {
+public:
+    FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, EventLoop& loop,
+               ExecutableInfo exe);
+    ~FormPcSms1();
+    FormPcSms1(const FormPcSms1&) = delete;
+    FormPcSms1& operator=(const FormPcSms1&) = delete;
+
+    // Raised once when the window is created, before it is first shown.
+    void Load();
+    // Raised when the user closes the window; false refuses the closing.
+    bool Unload();
+
+    bool ending() const { return ending_; }
+    const AppSettings& settings() const { return settings_; }
+    const std::filesystem::path& iniPath() const { return IniPath; }
+    bool deviceFound() const { return DeviceFound; }
+    const Text& rxLine() const { return RxLine; }
+    const Timer& timer1() const { return *Timer1; }
+    const Timer& timerCom() const { return *TimerCom; }
+
+private:
+    // Main window
+    void RestartSearch();
+    void PumpWait(double seconds);
+    void endProgram();
+    // Runs an event's handler; a program that is ending takes no more events.
+    void handleEvent(const std::function<void()>& handler);
+    // Runs body while it lets the event loop run (a pause, a modal box); throws
+    // ProgramEnding afterwards when the program is ending.
+    void runLoop(const std::function<void()>& body);
+    // Last words to the board before the port closes for good.
+    void beforePortCloses();
+    void wire(Control& control, std::function<void()> handler);
+    void setStatus(const Text& caption);
+    void setStatus(const Text& caption, Colour background);
+
+    // Settings
+    void LoadSettings();
+    void applySettings();
+    bool SaveSettings();  // false: refused, nothing written
+    void cmdSet_Click();
+    void cmdExit_Click();
+
+    // Device link
+    void SendCommand(const Text& command);
+    void cmdInicijalizacija_Click();
+    void TimerCom_Timer();
+    void MSComm1_OnComm();
+    void HandleRxLine(const Text& line);
+    void cmdStartno_Click();
+    void showCommError(int number);
+
+    // SMS
+    void cmdSendMsg_Click();
+    // Sends one message and returns the note for the log; throws on a failed write.
+    Text sendMessage(const Text& number, const Text& body);
+    void cmdReadMsg_Click(int n);
+    void cmdDelMsg_Click(int n);
+    void cmdClearTB_Click();
+
+    // Outputs
+    void cmdOut_Click(int n);
+    void cmdAll1_Click();
+    void cmdAll0_Click();
+    void cmdIspis_Click();
+    [[noreturn]] void StopOnCommError(int number);
+
+    WindowModel& window_;
+    Dialogs& dialogs_;
+    SerialPort& MSComm1;
+    EventLoop& loop_;
+    const ExecutableInfo exe_;
+    std::unique_ptr<Timer> Timer1;
+    std::unique_ptr<Timer> TimerCom;
+
+    AppSettings settings_;
+    std::filesystem::path IniPath;
+    bool DeviceFound = false;
+    Text RxLine;
+    bool ending_ = false;
+    int handlerDepth_ = 0;  // handlers running on the stack since the loop last ran
+    std::optional<SendOutcome> sendOutcome_;  // while a message is being sent
+    bool awaitingBody_ = false;               // the modem waits for a message body
+
+    // Controls the handlers use often.
+    Control& lblStatus;
+    Control& lblDevCode;
+    Control& Frame1;
+    LogModel& RichTextBox1;
+};

@@ -1,0 +1,42 @@
+// The settings file: three lines ended by CR LF, fields separated by commas, texts
+// between double quotes, integers in plain decimal. For example, every default:
+//   1,"9600","-",0,"OK"
+//   "Out1","Out2","Out3","Out4"
+//   "Out5","Out6","Out7","Out8"
+// A character is one byte (Latin-1).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "units/app_settings.h"
+
+// A settings file that cannot be read or written, with the reason.
+class SettingsFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The file's bytes for these settings. Every text must pass textRefusal.
+std::string formatSettings(const AppSettings& settings);
+
+// The thirteen fields in the order written. Fails on a missing field, an unclosed
+// quote, a malformed number or one outside 16 bits.
+AppSettings parseSettings(std::string_view bytes);
+
+// Why a text cannot be stored in the file (a double quote, a line break, a character
+// with no byte of its own), or nothing when it can.
+std::optional<Text> textRefusal(const Text& text);
+
+// A whole number from -32768 to 32767 (spaces around it allowed), or nothing.
+std::optional<std::int16_t> parseInt16(const Text& text);
+
+// Reads the file, or as much of a huge one as any settings file could need.
+std::string readSettingsFile(const std::filesystem::path& path);
+
+// Writes the file through a temporary file in the same folder renamed over the old
+// one, readable and writable by its owner only: a failed write leaves the old file.
+void writeSettingsFile(const std::filesystem::path& path, const std::string& bytes);

@@ -1,0 +1,64 @@
+#include "qt_event_loop.h"
+
+#include <algorithm>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+class QtTimer : public Timer {
+public:
+    QtTimer(Millis period, std::function<void()> onTick) {
+        // The coarse default lets a 2 s timer fire up to 100 ms early.
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(static_cast<int>(period.count()));
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(onTick));
+    }
+
+    void start() override {
+        // QTimer::start() on a running timer would restart its count.
+        if (!timer_.isActive()) timer_.start();
+    }
+    void stop() override { timer_.stop(); }
+    bool running() const override { return timer_.isActive(); }
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+QtEventLoop::QtEventLoop() {
+    clock_.start();
+}
+
+Nanos QtEventLoop::now() const {
+    return Nanos(clock_.nsecsElapsed());
+}
+
+std::unique_ptr<Timer> QtEventLoop::makeTimer(Millis period, std::function<void()> onTick) {
+    return std::make_unique<QtTimer>(period, std::move(onTick));
+}
+
+void QtEventLoop::runPending(Nanos deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const Nanos left = deadline - now();
+    if (left <= Nanos::zero()) return;
+
+    // Sleep in the event dispatcher until something happens, with a timer of our own
+    // so that the wait ends at the deadline at the latest. A timer per call keeps
+    // nested pauses (a handler pausing inside another's pause) from sharing one.
+    const auto wholeMillis = std::chrono::ceil<Millis>(left).count();
+    QTimer wake;
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.setSingleShot(true);
+    wake.start(static_cast<int>(std::min<decltype(wholeMillis)>(wholeMillis, 24 * 3600 * 1000)));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void QtEventLoop::quit() {
+    quitRequested_ = true;
+    QCoreApplication::quit();
+}

@@ -1,0 +1,282 @@
+#include "qt_serial_port.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include <QByteArray>
+#include <QFile>
+#include <QMetaObject>
+
+#include "units/port_mapping.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Below this the taken front of the receive buffer is not worth moving.
+constexpr std::size_t compactAfter = 64 * 1024;
+// How long closing waits for the device to take more of the pending output.
+constexpr int drainWaitMs = 200;
+
+QSerialPort::Parity qtParity(char parity) {
+    switch (parity) {
+        case 'E':
+            return QSerialPort::EvenParity;
+        case 'O':
+            return QSerialPort::OddParity;
+        case 'M':
+            return QSerialPort::MarkParity;
+        case 'S':
+            return QSerialPort::SpaceParity;
+        default:
+            return QSerialPort::NoParity;
+    }
+}
+
+QSerialPort::StopBits qtStopBits(int stopBits) {
+    switch (stopBits) {
+        case 2:
+            return QSerialPort::TwoStop;
+        case 15:
+            return QSerialPort::OneAndHalfStop;
+        default:
+            return QSerialPort::OneStop;
+    }
+}
+
+// QSerialPort answers PermissionError both when it may not open the device and when
+// another program holds it (its lock file, or TIOCEXCL). Opening the device directly
+// tells the two apart: plain permission trouble fails with EACCES or EPERM; a device
+// held through a lock opens, one held exclusively fails with EBUSY.
+int permissionFailure(const fs::path& device) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return comm_error::portAlreadyOpen;
+    }
+    switch (errno) {
+        case EACCES:
+        case EPERM:
+            return comm_error::permissionDenied;
+        case EBUSY:
+            return comm_error::portAlreadyOpen;
+        default:
+            return comm_error::ioError;
+    }
+}
+
+}  // namespace
+
+QtSerialPort::QtSerialPort(fs::path exeFolder) : exeFolder_(std::move(exeFolder)) {
+    QObject::connect(&device_, &QSerialPort::readyRead, &device_, [this] { takeArrivedBytes(); });
+    QObject::connect(&device_, &QSerialPort::errorOccurred, &device_,
+                     [this](QSerialPort::SerialPortError error) { onDeviceError(error); });
+}
+
+QtSerialPort::~QtSerialPort() {
+    QObject::disconnect(&device_, nullptr, nullptr, nullptr);
+    close();
+}
+
+void QtSerialPort::setCommPort(std::int16_t number) {
+    if (number < 1) throw CommError(comm_error::invalidPort);
+    commPort_ = number;
+}
+
+void QtSerialPort::setSettings(const Text& settings) {
+    settings_ = parsePortSettings(settings);
+    if (device_.isOpen()) applySettings();
+}
+
+void QtSerialPort::setHandshaking(int mode) {
+    switch (mode) {
+        case 0:
+            flowControl_ = QSerialPort::NoFlowControl;
+            break;
+        case 1:  // XOn/XOff
+            flowControl_ = QSerialPort::SoftwareControl;
+            break;
+        case 2:  // RTS/CTS
+        case 3:  // both: the line cannot do both at once, RTS/CTS is the safer half
+            flowControl_ = QSerialPort::HardwareControl;
+            break;
+        default:
+            throw CommError(comm_error::invalidValue);
+    }
+    if (device_.isOpen()) applySettings();
+}
+
+void QtSerialPort::setPortOpen(bool open) {
+    if (open) {
+        this->open();
+        return;
+    }
+    close();
+    received_.clear();
+    readAt_ = 0;
+}
+
+void QtSerialPort::close() {
+    if (!device_.isOpen()) return;
+    // QSerialPort writes as the event loop runs and would drop what it still holds:
+    // hand it to the device first, unless the device stops taking it.
+    while (device_.bytesToWrite() > 0 && device_.waitForBytesWritten(drainWaitMs)) {
+    }
+    if (device_.isOpen()) device_.close();
+}
+
+void QtSerialPort::open() {
+    if (device_.isOpen()) throw CommError(comm_error::portAlreadyOpen);
+    const fs::path path = comPortDevice(commPort_, exeFolder_);
+    std::error_code ec;
+    if (path.empty() || !fs::exists(path, ec)) throw CommError(comm_error::invalidPort);
+    // Open the device by its own name, so that its lock file is the one other
+    // programs use for it, whichever com<n> link led to it.
+    fs::path device = fs::canonical(path, ec);
+    if (ec) device = path;
+
+    device_.setPortName(QFile::decodeName(device.c_str()));
+    if (!device_.open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = device_.error();
+        device_.clearError();
+        switch (error) {
+            case QSerialPort::DeviceNotFoundError:
+                throw CommError(comm_error::invalidPort);
+            case QSerialPort::PermissionError:
+                throw CommError(permissionFailure(device));
+            default:
+                throw CommError(comm_error::ioError);
+        }
+    }
+    received_.clear();
+    readAt_ = 0;
+    try {
+        applySettings();
+        if (dtr_) setLine(*dtr_, &QSerialPort::setDataTerminalReady);
+        if (rts_) setLine(*rts_, &QSerialPort::setRequestToSend);
+    } catch (...) {
+        device_.close();
+        throw;
+    }
+}
+
+void QtSerialPort::applySettings() {
+    const bool applied =
+        device_.setBaudRate(settings_.baud) &&
+        device_.setDataBits(static_cast<QSerialPort::DataBits>(settings_.dataBits)) &&
+        device_.setParity(qtParity(settings_.parity)) &&
+        device_.setStopBits(qtStopBits(settings_.stopBits)) && device_.setFlowControl(flowControl_);
+    if (!applied) {
+        device_.clearError();
+        throw CommError(comm_error::cannotConfigure);
+    }
+}
+
+void QtSerialPort::setDTREnable(bool on) {
+    dtr_ = on;
+    if (device_.isOpen()) setLine(on, &QSerialPort::setDataTerminalReady);
+}
+
+void QtSerialPort::setRTSEnable(bool on) {
+    rts_ = on;
+    if (device_.isOpen()) setLine(on, &QSerialPort::setRequestToSend);
+}
+
+void QtSerialPort::setLine(bool on, bool (QSerialPort::*set)(bool)) {
+    lastError_ = QSerialPort::NoError;
+    if ((device_.*set)(on)) return;
+    // A pseudo-terminal has no modem lines and answers ENOTTY: nothing to set there.
+    if (lastError_ == QSerialPort::NoError || lastError_ == QSerialPort::UnsupportedOperationError)
+        return;
+    device_.clearError();
+    throw CommError(comm_error::ioError);
+}
+
+Text QtSerialPort::Input() {
+    const std::size_t waiting = received_.size() - readAt_;
+    const std::size_t n =
+        inputLen_ > 0 ? std::min(waiting, static_cast<std::size_t>(inputLen_)) : waiting;
+    Text text(n, u'\0');
+    const char* from = received_.data() + readAt_;
+    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<unsigned char>(from[i]);
+    readAt_ += n;
+    compact();
+    return text;
+}
+
+void QtSerialPort::Output(const Text& text) {
+    if (!device_.isOpen()) throw CommError(comm_error::portNotOpen);
+    const std::string bytes = toLineBytes(text);
+    if (bytes.empty()) return;
+    // QSerialPort keeps what the line cannot take yet and writes it as the loop runs.
+    const qint64 written = device_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    if (written != static_cast<qint64>(bytes.size())) {
+        device_.clearError();
+        throw CommError(comm_error::ioError);
+    }
+}
+
+void QtSerialPort::compact() {
+    if (readAt_ == received_.size()) {
+        received_.clear();
+        readAt_ = 0;
+    } else if (readAt_ >= compactAfter && readAt_ * 2 >= received_.size()) {
+        received_.erase(0, readAt_);
+        readAt_ = 0;
+    }
+}
+
+void QtSerialPort::takeArrivedBytes() {
+    const QByteArray bytes = device_.readAll();
+    if (bytes.isEmpty()) return;
+    compact();
+    received_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // The handler may pause and run events; raising it from here would keep readyRead
+    // from being emitted again until it returned.
+    if (receivePosted_) return;
+    receivePosted_ = true;
+    QMetaObject::invokeMethod(
+        &device_, [this] { raiseReceive(); }, Qt::QueuedConnection);
+}
+
+void QtSerialPort::raiseReceive() {
+    receivePosted_ = false;
+    const int waiting = InBufferCount();
+    if (waiting == 0 || rThreshold_ <= 0 || waiting < rThreshold_) return;
+    commEvent_ = comEvReceive;
+    if (OnComm) OnComm();
+}
+
+void QtSerialPort::raiseDeviceLost() {
+    if (device_.isOpen()) return;  // opened again meanwhile: the loss is old news
+    commEvent_ = comEvDeviceLost;
+    if (OnComm) OnComm();
+}
+
+void QtSerialPort::onDeviceError(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::NoError) return;
+    lastError_ = error;
+    switch (error) {
+        case QSerialPort::UnsupportedOperationError:
+            device_.clearError();
+            break;
+        case QSerialPort::ReadError:
+        case QSerialPort::ResourceError:
+            // The device went away (unplugged, or the far end of a pseudo-terminal
+            // closed). QSerialPort keeps polling it and reports the error again and
+            // again until it is closed: close it now. Bytes already received stay
+            // for the handler; the next write fails as on a closed port. The handler
+            // hears of the loss from a queued call, after the bytes, as it hears of them.
+            if (!device_.isOpen()) break;
+            device_.close();
+            QMetaObject::invokeMethod(
+                &device_, [this] { raiseDeviceLost(); }, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+    }
+}

@@ -1,0 +1,28 @@
+// The model's text as Qt sees it, and back: every character unchanged. Also how a
+// received control character is drawn, so the log and the labels draw it alike.
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+#include "base/text.h"
+
+class QFont;
+
+QString toQString(const Text& text);
+Text fromQString(const QString& text);
+
+// A character that would disturb what is drawn: 0-31 and 127.
+inline bool isControlCharacter(char16_t c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// Whether the font has the Control Pictures symbols (U+2400-U+2421) for every
+// control character; many desktops lack them.
+bool drawsControlPictures(const QFont& font);
+// How a control character is drawn: its Control Pictures symbol, or a middle dot where
+// the font lacks those.
+QChar shownControl(char16_t c, bool pictures);
+// Text for display: control characters drawn as above. The model keeps the characters
+// themselves.
+QString visibleText(const Text& text, bool pictures);

@@ -1,0 +1,455 @@
+#include "qt_window.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "qt_log_view.h"
+#include "qt_text.h"
+
+namespace {
+
+int pixels(int twips) {
+    return (twips + QtWindow::twipsPerPixel / 2) / QtWindow::twipsPerPixel;
+}
+
+// A frame as the classic desktop drew one: an etched rectangle whose top line runs
+// through the middle of the caption, the caption on the frame's own background.
+class ClassicFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const QRect box = rect().adjusted(0, metrics.height() / 2, -1, -1);
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(box.adjusted(1, 1, 0, 0));
+        const QString caption = title();
+        if (caption.isEmpty()) return;
+        const QRect label(6, 0, metrics.horizontalAdvance(caption) + 4, metrics.height());
+        painter.fillRect(label, palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, caption);
+    }
+};
+
+// The desktop's colour for a colour of the model.
+QColor qtColour(const Colour& colour) {
+    const QPalette desktop = QApplication::palette();
+    switch (colour.role) {
+        case Colour::Role::ButtonFace:
+            return desktop.color(QPalette::Button);
+        case Colour::Role::Highlight:
+            return desktop.color(QPalette::Active, QPalette::Highlight);
+        case Colour::Role::InactiveTitle:
+            // The classic desktop greys an inactive caption bar: the palette's dark
+            // shade of the button face comes closest.
+            return desktop.color(QPalette::Dark);
+        case Colour::Role::Rgb:
+            break;
+    }
+    return QColor(colour.r, colour.g, colour.b);
+}
+
+std::optional<QColor> qtColour(const std::optional<Colour>& colour) {
+    if (!colour) return std::nullopt;
+    return qtColour(*colour);
+}
+
+// Every role set from the desktop's palette, then the control's own colours: a
+// control takes nothing from the frame it lies in (a white caption on a red frame
+// does not make the frame's labels white). Disabled text keeps the desktop's grey.
+QPalette controlPalette(const std::optional<QColor>& background,
+                        const std::optional<QColor>& foreground, QPalette::ColorRole surface) {
+    const QPalette desktop = QApplication::palette();
+    QPalette palette;
+    for (int g = 0; g < QPalette::NColorGroups; ++g) {
+        const auto group = static_cast<QPalette::ColorGroup>(g);
+        for (int r = 0; r < QPalette::NColorRoles; ++r) {
+            const auto role = static_cast<QPalette::ColorRole>(r);
+            palette.setBrush(group, role, desktop.brush(group, role));
+        }
+    }
+    const QColor back = background.value_or(desktop.color(surface));
+    palette.setColor(surface, back);
+    if (surface != QPalette::Base) palette.setColor(QPalette::Button, back);
+    if (foreground) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            palette.setColor(group, QPalette::WindowText, *foreground);
+            palette.setColor(group, QPalette::ButtonText, *foreground);
+            palette.setColor(group, QPalette::Text, *foreground);
+        }
+    }
+    return palette;
+}
+
+// A button drawn in its own colour, raised like the classic desktop's: light top and
+// left edges, dark bottom and right ones, swapped while pressed.
+QString buttonStyle(const QColor& face, const QColor& text, const QColor& disabledText) {
+    const QString light = face.lighter(160).name(), dark = face.darker(220).name();
+    return QStringLiteral(
+               "QPushButton { background-color: %1; color: %2; padding: 0px 2px;"
+               " border-style: solid; border-width: 2px;"
+               " border-top-color: %4; border-left-color: %4;"
+               " border-bottom-color: %5; border-right-color: %5; }"
+               "QPushButton:focus { border-bottom-color: black; border-right-color: black; }"
+               "QPushButton:pressed { border-top-color: %5; border-left-color: %5;"
+               " border-bottom-color: %4; border-right-color: %4; }"
+               "QPushButton:disabled { color: %3; }")
+        .arg(face.name(), text.name(), disabledText.name(), light, dark);
+}
+
+// Whether the desktop has a font family. Asking fontconfig takes the better part of a
+// millisecond, and the window asks about the same two or three families for each of
+// its controls as it is built.
+bool desktopHasFamily(const QString& family) {
+    static std::map<QString, bool> known;
+    const auto it = known.find(family);
+    if (it != known.end()) return it->second;
+    return known.emplace(family, QFontDatabase::hasFamily(family)).first->second;
+}
+
+QFont qtFont(const Font& font) {
+    QFont qt = QApplication::font();
+    if (!font.family.empty()) {
+        const QString family = QString::fromStdString(font.family);
+        qt.setFamily(family);
+        // A family the desktop lacks ("MS Sans Serif") becomes its sans-serif font.
+        qt.setStyleHint(QFont::SansSerif);
+        if (!desktopHasFamily(family))
+            qt.setFamilies(
+                {family, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
+    }
+    if (font.points > 0) qt.setPointSizeF(font.points);
+    qt.setBold(font.bold);
+    return qt;
+}
+
+// A caption as drawn: control characters shown harmlessly (see visibleText).
+QString shownText(const Text& text, const QFont& font) {
+    if (std::none_of(text.begin(), text.end(), isControlCharacter)) return toQString(text);
+    return visibleText(text, drawsControlPictures(font));
+}
+
+// Multi-line text boxes keep CR LF in the model and plain line feeds in the widget.
+QString fromCrLf(const Text& text) {
+    QString out = toQString(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return out;
+}
+
+Text toCrLf(const QString& raw) {
+    Text out;
+    out.reserve(static_cast<std::size_t>(raw.size()));
+    for (QChar c : raw) {
+        if (c == QChar::ParagraphSeparator || c == u'\n')
+            out += u"\r\n";
+        else
+            out.push_back(c.unicode());
+    }
+    return out;
+}
+
+}  // namespace
+
+void useLayoutFontSize() {
+    QFont font = QApplication::font();
+    font.setPointSizeF(8.25);
+    QApplication::setFont(font);
+}
+
+QtWindow::QtWindow(WindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setFixedSize(pixels(WindowModel::clientWidth), pixels(WindowModel::clientHeight));
+    setWindowTitle(toQString(model_.caption()));
+
+    // Parents come before their children in the model's order.
+    for (const Control& made : model_.all()) {
+        Control& control = model_[made.name()];
+        QWidget* parentWidget = control.parent() ? widgets_.at(control.parent()) : this;
+        build(control, parentWidget);
+    }
+    // The model lists the window's own controls uppermost first.
+    const std::vector<Control*>& top = model_.topLevel();
+    for (auto it = top.rbegin(); it != top.rend(); ++it) widgets_.at(*it)->raise();
+    chainTabOrder();
+    fitLabels();
+
+    model_.onChange = [this](Control& control, Change what) { changed(control, what); };
+    model_.onCaptionChange = [this](const Text& caption) { setWindowTitle(toQString(caption)); };
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+QtWindow::~QtWindow() {
+    model_.onChange = nullptr;
+    model_.onCaptionChange = nullptr;
+}
+
+QWidget* QtWindow::widget(const std::string& name) const {
+    const Control* control = model_.find(name);
+    if (!control) return nullptr;
+    const auto it = widgets_.find(control);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+void QtWindow::build(Control& control, QWidget* parent) {
+    QWidget* widget = nullptr;
+    switch (control.kind()) {
+        case ControlKind::Frame:
+            widget = new ClassicFrame(parent);
+            break;
+        case ControlKind::Button: {
+            auto* button = new QPushButton(parent);
+            QObject::connect(button, &QPushButton::clicked, button,
+                             [&control] { control.press(); });
+            widget = button;
+            break;
+        }
+        case ControlKind::Label: {
+            auto* label = new QLabel(parent);
+            label->setTextFormat(Qt::PlainText);
+            // Words wrap only where a second line would show; a one-line label clips.
+            const QFontMetrics metrics(qtFont(control.font));
+            label->setWordWrap(pixels(control.place.height) >= 2 * metrics.height());
+            label->setAlignment(
+                Qt::AlignTop | (control.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
+            label->setFrameStyle(control.border ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+            label->setLineWidth(1);
+            label->setAutoFillBackground(true);
+            widget = label;
+            break;
+        }
+        case ControlKind::TextBox: {
+            auto* edit = new QLineEdit(parent);
+            edit->setAlignment(Qt::AlignVCenter |
+                               (control.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
+            if (control.masked) edit->setEchoMode(QLineEdit::Password);
+            edit->setTextMargins(0, 0, 0, 0);
+            // textEdited comes from the user only, never from setText.
+            QObject::connect(edit, &QLineEdit::textEdited, edit, [&control](const QString& text) {
+                control.takeUserText(fromQString(text));
+            });
+            widget = edit;
+            break;
+        }
+        case ControlKind::MultiLineTextBox: {
+            auto* edit = new QPlainTextEdit(parent);
+            QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit, &control] {
+                if (!showingModelText_) control.takeUserText(toCrLf(edit->document()->toRawText()));
+            });
+            widget = edit;
+            break;
+        }
+        case ControlKind::Log:
+            widget = new QtLogView(model_.log, parent);
+            break;
+    }
+    widgets_[&control] = widget;
+    widget->setObjectName(QString::fromStdString(control.name()));
+    const Place& place = control.place;
+    widget->setGeometry(pixels(place.left), pixels(place.top), pixels(place.width),
+                        pixels(place.height));
+    fonts_[&control] = qtFont(control.font);
+    widget->setFont(fonts_.at(&control));
+    if (control.kind() == ControlKind::Frame || control.kind() == ControlKind::Label)
+        widget->setFocusPolicy(Qt::NoFocus);
+    applyLook(control);
+    showText(control);
+    widget->setEnabled(control.enabled());
+    widget->setVisible(control.visible());
+}
+
+void QtWindow::applyLook(const Control& control) {
+    QWidget* widget = widgets_.at(&control);
+    const std::optional<QColor> background = qtColour(control.background());
+    const std::optional<QColor> foreground = qtColour(control.foreground);
+    switch (control.kind()) {
+        case ControlKind::Frame:
+        case ControlKind::Label:
+            widget->setAutoFillBackground(true);
+            widget->setPalette(controlPalette(background, foreground, QPalette::Window));
+            break;
+        case ControlKind::Button: {
+            const QPalette palette = controlPalette(background, foreground, QPalette::Button);
+            widget->setPalette(palette);
+            widget->setStyleSheet(
+                buttonStyle(palette.color(QPalette::Button),
+                            palette.color(QPalette::Active, QPalette::ButtonText),
+                            palette.color(QPalette::Disabled, QPalette::ButtonText)));
+            break;
+        }
+        case ControlKind::TextBox:
+        case ControlKind::MultiLineTextBox:
+        case ControlKind::Log:
+            widget->setPalette(controlPalette(background, foreground, QPalette::Base));
+            break;
+    }
+}
+
+void QtWindow::showText(const Control& control) {
+    QWidget* widget = widgets_.at(&control);
+    const Text& text = control.text();
+    switch (control.kind()) {
+        case ControlKind::Frame: {
+            const QString shown = shownText(text, fonts_.at(&control));
+            // The caption starts 6 px in and has 2 px of room on either side.
+            fitToWidth(control, shown, widget->width() - 12);
+            static_cast<QGroupBox*>(widget)->setTitle(shown);
+            break;
+        }
+        case ControlKind::Button: {
+            const QString shown = shownText(text, fonts_.at(&control));
+            // Inside the two-pixel border and padding of buttonStyle.
+            fitToWidth(control, shown, widget->width() - 8);
+            static_cast<QPushButton*>(widget)->setText(shown);
+            break;
+        }
+        case ControlKind::Label: {
+            auto* label = static_cast<QLabel*>(widget);
+            label->setText(shownText(text, fonts_.at(&control)));
+            // Measuring a caption costs far more than setting it, and a label may change
+            // many times between two drawings (the status line while lines pour in): a
+            // one-line label is fitted to its width once, before the window is drawn.
+            if (!label->wordWrap() && std::find(unfittedLabels_.begin(), unfittedLabels_.end(),
+                                                &control) == unfittedLabels_.end())
+                unfittedLabels_.push_back(&control);
+            break;
+        }
+        case ControlKind::TextBox: {
+            auto* edit = static_cast<QLineEdit*>(widget);
+            const QString shown = toQString(text);
+            if (edit->text() != shown) edit->setText(shown);
+            break;
+        }
+        case ControlKind::MultiLineTextBox: {
+            auto* edit = static_cast<QPlainTextEdit*>(widget);
+            const QString shown = fromCrLf(text);
+            showingModelText_ = true;
+            edit->setPlainText(shown);
+            showingModelText_ = false;
+            break;
+        }
+        case ControlKind::Log:
+            break;  // the log view draws the log model itself
+    }
+}
+
+void QtWindow::fitToWidth(const Control& control, const QString& shown, int room) {
+    // The window was laid out for a narrow font; where a caption is wider than its
+    // control in the desktop's font, it is drawn condensed rather than cut off.
+    QFont font = fonts_.at(&control);
+    const int needed = QFontMetrics(font).horizontalAdvance(shown);
+    if (needed > room && room > 0) {
+        // Condensed glyphs round their advances: step down until the caption fits.
+        for (int stretch = std::max(70, 100 * room / needed); stretch >= 70; --stretch) {
+            font.setStretch(stretch);
+            if (QFontMetrics(font).horizontalAdvance(shown) <= room) break;
+        }
+    }
+    QWidget* widget = widgets_.at(&control);
+    if (widget->font() != font) widget->setFont(font);
+}
+
+void QtWindow::fitLabels() {
+    for (const Control* control : std::exchange(unfittedLabels_, {})) {
+        auto* label = static_cast<QLabel*>(widgets_.at(control));
+        // A framed label indents its text by half an x (QLabel's default indent).
+        const int indent =
+            label->frameWidth() > 0 ? QFontMetrics(label->font()).horizontalAdvance(u'x') : 0;
+        fitToWidth(*control, label->text(), label->contentsRect().width() - indent);
+    }
+}
+
+void QtWindow::changed(Control& control, Change what) {
+    QWidget* widget = widgets_.at(&control);
+    switch (what) {
+        case Change::Text:
+            showText(control);
+            break;
+        case Change::Enabled:
+            widget->setEnabled(control.enabled());
+            break;
+        case Change::Visible:
+            widget->setVisible(control.visible());
+            break;
+        case Change::Background:
+            applyLook(control);
+            break;
+    }
+}
+
+void QtWindow::chainTabOrder() {
+    std::vector<std::pair<int, QWidget*>> stops;
+    for (const Control& control : model_.all()) {
+        const ControlKind kind = control.kind();
+        if (kind == ControlKind::Frame || kind == ControlKind::Label) continue;
+        stops.emplace_back(control.tabIndex, widgets_.at(&control));
+    }
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1].second, stops[i].second);
+}
+
+Answer QtWindow::askYesNoCancel(const Text& prompt, const Text& title) {
+    QMessageBox box(QMessageBox::Question, toQString(title), fromCrLf(prompt),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            return Answer::Cancel;
+    }
+}
+
+void QtWindow::warn(const Text& title, const Text& text) {
+    QMessageBox box(QMessageBox::Warning, toQString(title), fromCrLf(text), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void QtWindow::closeEvent(QCloseEvent* event) {
+    if (onCloseRequest && !onCloseRequest())
+        event->ignore();
+    else
+        event->accept();
+}
+
+bool QtWindow::event(QEvent* event) {
+    // The window is about to be drawn: labels with a new text are fitted first.
+    if (event->type() == QEvent::UpdateRequest) fitLabels();
+    return QWidget::event(event);
+}
+
+void QtWindow::paintEvent(QPaintEvent* event) {
+    fitLabels();  // drawn without an update request (grab, render)
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::black);
+}

@@ -1,0 +1,61 @@
+// The window drawn with Qt widgets: one widget per control of the window model,
+// kept in step with the model both ways, and the desktop's modal message boxes.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QFont>
+#include <QWidget>
+
+#include "window/window_model.h"
+
+class QCloseEvent;
+class QEvent;
+class QPaintEvent;
+
+// Makes the desktop's font family, at the 8.25 points the window's places were laid
+// out for, the application's font: the one controls without a font of their own use.
+// Call before building the window.
+void useLayoutFontSize();
+
+class QtWindow : public QWidget, public Dialogs {
+public:
+    // Builds every control's widget; the window hears the model until destroyed.
+    explicit QtWindow(WindowModel& model, QWidget* parent = nullptr);
+    ~QtWindow() override;
+
+    // The widget drawing a control, by the control's name (also its objectName).
+    QWidget* widget(const std::string& name) const;
+
+    // Asked when the user closes the window; false keeps it open.
+    std::function<bool()> onCloseRequest;
+
+    Answer askYesNoCancel(const Text& prompt, const Text& title) override;
+    void warn(const Text& title, const Text& text) override;
+
+    static constexpr int twipsPerPixel = 15;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void build(Control& control, QWidget* parent);
+    void applyLook(const Control& control);
+    void changed(Control& control, Change what);
+    void showText(const Control& control);
+    void fitToWidth(const Control& control, const QString& shown, int room);
+    void fitLabels();
+    void chainTabOrder();
+
+    WindowModel& model_;
+    std::map<const Control*, QWidget*> widgets_;
+    std::map<const Control*, QFont> fonts_;  // each control's font before any condensing
+    bool showingModelText_ = false;          // set while the model's text is put into a widget
+    // Labels whose text changed since the window was last drawn: not yet fitted to width.
+    std::vector<const Control*> unfittedLabels_;
+};
