@@ -436,11 +436,12 @@ TEST(ModemCharset, BodiesSent) {
 // next one; the settings stay.
 TEST(ModemReset, ForgetsUnfinishedLineAndBody) {
     Modem modem(kEchoOff);
-    EXPECT_EQ(modem.feed("AT+CMGF=1\r" + kSend + "half a body"), OK + PROMPT);
-    modem.reset_command_state();
+    EXPECT_EQ(modem.feed("AT+CMGF=1\r" + kSend + "one\rhalf a body"), OK + PROMPT + PROMPT);
+    EXPECT_EQ(modem.reset_command_state(), std::vector<std::string>{"<< half a body"});
     EXPECT_EQ(modem.feed("AT\r"), OK);
     EXPECT_EQ(modem.feed("AT+CM"), "");
-    modem.reset_command_state();
+    EXPECT_EQ(modem.reset_command_state(), std::vector<std::string>{"<< AT+CM"});
+    EXPECT_TRUE(modem.reset_command_state().empty());
     EXPECT_EQ(modem.feed("GF?\rAT+CMGF?\r"), ERROR + info("+CMGF: 1") + OK);
 }
 

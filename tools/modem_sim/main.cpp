@@ -110,7 +110,7 @@ class Server {
                 pty_.discard_unread();
                 pending_.clear();
                 delayed_.clear();
-                modem_.reset_command_state();
+                trace(modem_.reset_command_state());
                 pty_.restore_raw();
                 trace({"client disconnected"});
             }
@@ -146,7 +146,7 @@ class Server {
         }
         // Bytes that came after the last client closed (sent just before it did) are carried
         // out, but nobody is left to finish a line or body they started.
-        if (!connected) modem_.reset_command_state();
+        if (!connected) trace(modem_.reset_command_state());
     }
 
     void release_due() {

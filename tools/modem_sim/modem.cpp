@@ -119,13 +119,18 @@ std::string Modem::feed(std::string_view bytes) {
     return out;
 }
 
-void Modem::reset_command_state() {
+std::vector<std::string> Modem::reset_command_state() {
+    std::vector<std::string> dropped;
+    const std::string_view unfinished =
+        in_body_ ? std::string_view(body_).substr(body_line_start_) : std::string_view(line_);
+    if (!unfinished.empty()) dropped.push_back("<< " + escape_bytes(unfinished));
     line_.clear();
     line_overflow_ = false;
     in_body_ = false;
     body_.clear();
     body_line_start_ = 0;
     body_overflow_ = false;
+    return dropped;
 }
 
 std::vector<std::string> Modem::take_trace() {

@@ -50,8 +50,9 @@ class Modem {
     std::vector<std::string> take_trace();
 
     // Forgets the command line or message body being received, as when the client that was
-    // typing it has gone. Settings and messages stay.
-    void reset_command_state();
+    // typing it has gone. Settings and messages stay. Returns the trace line of what was
+    // dropped ("<< " and the bytes, without an end), if anything was.
+    std::vector<std::string> reset_command_state();
 
     // "10000001": output 1 first, 1 for on.
     std::string outputs_text() const;
