@@ -70,10 +70,10 @@ TEST(IntArg, Range) {
 }
 
 TEST(Options, Accepted) {
-    const auto parsed = parse_options(
-        {"--link", "/tmp/com1", "--ident=BOARD 1", "--no-echo", "--inbox", "in.txt", "--fail-send",
-         "--silent", "--trace", "--charset", "8859-1", "--answer-delay=250", "--echo-ctrl-z",
-         "--ok-without-reference"});
+    const auto parsed =
+        parse_options({"--link", "/tmp/com1", "--ident=BOARD 1", "--no-echo", "--inbox", "in.txt",
+                       "--fail-send", "--silent", "--trace", "--charset", "8859-1",
+                       "--answer-delay=250", "--echo-ctrl-z", "--ok-without-reference"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const Options& o = *parsed.options;
     EXPECT_EQ(o.link, "/tmp/com1");
@@ -97,9 +97,10 @@ TEST(Options, Defaults) {
 }
 
 TEST(Options, CharsetNamesInAnyCase) {
-    const std::pair<const char*, Charset> cases[] = {
-        {"ira", Charset::kIra}, {"GSM", Charset::kGsm}, {"ucs2", Charset::kUcs2},
-        {"8859-1", Charset::kLatin1}};
+    const std::pair<const char*, Charset> cases[] = {{"ira", Charset::kIra},
+                                                     {"GSM", Charset::kGsm},
+                                                     {"ucs2", Charset::kUcs2},
+                                                     {"8859-1", Charset::kLatin1}};
     for (const auto& [name, charset] : cases) {
         const auto parsed = parse_options({"--link", "x", "--charset", name});
         ASSERT_TRUE(parsed.options) << name << ": " << parsed.error;

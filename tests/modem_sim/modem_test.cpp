@@ -57,8 +57,7 @@ const std::string kMessage1 = "\"+381641234567\",,\"26/12/13,10:00:00+04\"\r\nHe
 const std::string kMessage3 = "\"+381601112222\",,\"26/01/02,03:04:05-08\"\r\n01060061006F002020AC";
 // "+381641234567" and "Здраво, čćšžđ!" as UCS2 hex.
 const std::string kUcs2Number = "002B003300380031003600340031003200330034003500360037";
-const std::string kUcs2Text =
-    "04170434044004300432043E002C0020010D01070161017E01110021";
+const std::string kUcs2Text = "04170434044004300432043E002C0020010D01070161017E01110021";
 
 // Slot 1 unread, slot 2 empty, slot 3 read.
 MessageStore sample_store() {
@@ -152,7 +151,8 @@ const Case kCases[] = {
     {"fail-send refuses the message", kFailSend, "AT+CMGF=1\r" + kSend + "hello\x1a",
      OK + PROMPT + cms(500)},
     {"text mode wants a number, quoted or not", kEchoOff,
-     "AT+CMGF=1\rAT+CMGS=\"12ab\"\rAT+CMGS=12ab\rAT+CMGS=\"\"\r", OK + cms(305) + cms(305) + cms(305)},
+     "AT+CMGF=1\rAT+CMGS=\"12ab\"\rAT+CMGS=12ab\rAT+CMGS=\"\"\r",
+     OK + cms(305) + cms(305) + cms(305)},
     {"the number may come unquoted", kEchoOff, "AT+CMGF=1\rAT+CMGS=+381641234567\rhi\x1a",
      OK + PROMPT + sent(1)},
     {"echo-ctrl-z echoes the Ctrl-Z before the answer, not an ESC", kEchoCtrlZ,
@@ -403,8 +403,9 @@ TEST(ModemCharset, HeaderLengthCountsSeptets) {
     store.add({MessageStatus::kRecRead, "+381641234567", "26/12/13,10:00:00+04", "é€"});
     Modem modem(kEchoOff, store);
     EXPECT_EQ(modem.feed("AT+CMGF=1;+CSDH=1\rAT+CMGL=\"ALL\"\r"),
-              OK + info("+CMGL: 1,\"REC READ\",\"+381641234567\",,\"26/12/13,10:00:00+04\",145,3"
-                        "\r\n??") +
+              OK +
+                  info("+CMGL: 1,\"REC READ\",\"+381641234567\",,\"26/12/13,10:00:00+04\",145,3"
+                       "\r\n??") +
                   OK);
 }
 

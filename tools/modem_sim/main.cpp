@@ -155,7 +155,8 @@ class Server {
             Delayed& out = delayed_.front();
             if (out.answer) trace({">> " + escape_bytes(out.bytes)});
             pending_ += std::string_view(out.bytes).substr(
-                0, std::min(out.bytes.size(), kMaxPending - std::min(kMaxPending, pending_.size())));
+                0,
+                std::min(out.bytes.size(), kMaxPending - std::min(kMaxPending, pending_.size())));
             delayed_.pop_front();
         }
     }
@@ -163,8 +164,8 @@ class Server {
     // Until the next delayed answer is due, or for ever.
     int poll_timeout() const {
         if (delayed_.empty()) return -1;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().due -
-                                                                       Clock::now());
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().due - Clock::now());
         return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
     }
 

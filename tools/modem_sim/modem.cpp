@@ -102,7 +102,8 @@ std::vector<Modem::Event> Modem::feed_events(std::string_view bytes) {
             feed_command_byte(c);
         }
     }
-    if (config_.silent) std::erase_if(events_, [](const Event& e) { return e.kind != Event::Kind::kNote; });
+    if (config_.silent)
+        std::erase_if(events_, [](const Event& e) { return e.kind != Event::Kind::kNote; });
     return std::exchange(events_, {});
 }
 

@@ -15,10 +15,10 @@
 namespace modem_sim {
 
 struct ModemConfig {
-    std::string ident;       // answer to a bare "AT" in place of OK, when not empty
-    bool echo = true;        // echo at start and after ATZ / AT&F
-    bool fail_send = false;  // refuse every completed AT+CMGS with +CMS ERROR: 500
-    bool silent = false;     // answer nothing, echo nothing
+    std::string ident;                  // answer to a bare "AT" in place of OK, when not empty
+    bool echo = true;                   // echo at start and after ATZ / AT&F
+    bool fail_send = false;             // refuse every completed AT+CMGS with +CMS ERROR: 500
+    bool silent = false;                // answer nothing, echo nothing
     Charset charset = Charset::kIra;    // AT+CSCS at start and after ATZ / AT&F
     bool echo_ctrl_z = false;           // echo the Ctrl-Z that ends a message body
     bool ok_without_reference = false;  // answer a sent message with OK alone, no +CMGS line

@@ -34,7 +34,8 @@ std::string Modem::message_header(const StoredMessage& m, bool listing) const {
     const int type = m.number.starts_with('+') ? kInternationalType : kNationalType;
     const std::u32string chars = utf8_decode(m.text);
     const bool gsm = stored_alphabet(m) == Alphabet::kGsm7;
-    const auto length = std::to_string(gsm ? gsm7_encode(chars)->size() : ucs2_encode(chars).size());
+    const auto length =
+        std::to_string(gsm ? gsm7_encode(chars)->size() : ucs2_encode(chars).size());
     if (listing) return header + "," + std::to_string(type) + "," + length;
     const int centre_type = service_centre_.starts_with('+') ? kInternationalType : kNationalType;
     return header + "," + std::to_string(type) + ",4,0," + (gsm ? "0" : "8") + ",\"" +

@@ -61,7 +61,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             }
             if (target == &delay) {
                 int ms = -1;
-                const auto [end, err] = std::from_chars(delay.data(), delay.data() + delay.size(), ms);
+                const auto [end, err] =
+                    std::from_chars(delay.data(), delay.data() + delay.size(), ms);
                 if (err != std::errc() || end != delay.data() + delay.size() || ms < 0 ||
                     ms > kMaxAnswerDelayMs) {
                     return {std::nullopt, "--answer-delay takes milliseconds from 0 to " +

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <optional>
-
-#include "charset.h"
 #include <string>
 #include <vector>
+
+#include "charset.h"
 
 namespace modem_sim {
 
