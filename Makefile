@@ -38,7 +38,12 @@ deps:
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing && \
+	  case " $$missing " in *" smstools "*) \
+	    echo "smstools is only run by hand in the tests: its system service stays off"; \
+	    $(SUDO) systemctl disable --now smstools >/dev/null 2>&1 || \
+	      $(SUDO) service smstools stop >/dev/null 2>&1 || true ;; \
+	  esac; \
 	fi
 
 build: deps
