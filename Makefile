@@ -1,14 +1,16 @@
 # pcsms: make (build), make test, make run, make demo.
 # Every target first installs the Debian packages that are missing (with sudo when
 # not root); when all are there it costs one dpkg-query and calls neither sudo nor apt.
-# make install copies the programs into DESTDIR (default ~/pcsms), a folder the user owns
+# make install puts the programs into PREFIX (default ~/pcsms), a folder the user owns
 # because the settings file lives beside the program, and adds a desktop launcher.
+# DESTDIR is a staging root put in front of every path (make install DESTDIR=$PWD/stage
+# puts everything under stage/PREFIX and touches nothing else); it is empty by default.
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgtest-dev \
             gammu smstools socat fonts-dejavu-core clang libclang-rt-14-dev
-DESTDIR ?= $(HOME)/pcsms
+PREFIX ?= $(HOME)/pcsms
 # Only for make screenshots (tools/screenshots.sh): an X server, clicks, captures.
 SCREENSHOT_PACKAGES := xvfb xdotool imagemagick
 # Only for make bench (bench/run.sh): the terminal program it compares with, an X server.
@@ -82,10 +84,10 @@ bench: deps
 install: build install-only
 
 install-only:
-	tools/install.sh $(BUILD) $(DESTDIR)
+	DESTDIR="$(DESTDIR)" tools/install.sh $(BUILD) "$(PREFIX)"
 
 uninstall:
-	tools/uninstall.sh $(DESTDIR)
+	DESTDIR="$(DESTDIR)" tools/uninstall.sh "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD)

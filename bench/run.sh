@@ -266,4 +266,5 @@ wants idle && row "Idle: CPU of a ${idle_seconds} s silent search" "$idle_pcsms"
 wants ingest && row "Memory: peak resident after ingest" \
     "$(awk -v k="$mem_pcsms" 'BEGIN { if (k != "") print k / 1024 }')" \
     "$(awk -v k="$mem_peer" 'BEGIN { if (k != "") print k / 1024 }')" MiB minimal-window "" "—"
+BENCH_BUILD=$out "$root/bench/trace_cost.sh" --row || note "the trace's cost was not measured"
 exit 0

@@ -1,16 +1,80 @@
 // pcsms: works a microcontroller board with a GSM modem over a serial port.
-// The program takes no arguments of its own; Qt's own (-platform, -style) work.
+// Its own options are --help, --version and --trace FILE; Qt's own (-platform, -style)
+// work as in every Qt program.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
 #include <QApplication>
 
+#include "command_line.h"
 #include "executable_info.h"
 #include "program.h"
 
+namespace {
+
+// The first line of a run in the trace: which program, when, which process.
+std::string traceHeader() {
+    const std::time_t now = std::time(nullptr);
+    char when[64];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", std::localtime(&now));
+    std::string version = versionText();
+    version.pop_back();
+    return version + " started " + when + ", pid " + std::to_string(::getpid());
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    const ExecutableInfo exe = currentExecutable();
+    const CommandLine line =
+        parseCommandLine(std::vector<std::string>(argv, argv + argc), std::getenv("PCSMS_TRACE"));
+    switch (line.action) {
+        case CommandLine::Action::help:
+            std::cout << usageText(exe.name);
+            return 0;
+        case CommandLine::Action::version:
+            std::cout << versionText();
+            return 0;
+        case CommandLine::Action::error:
+            std::cerr << exe.name << ": " << line.error << '\n' << usageText(exe.name);
+            return 2;
+        case CommandLine::Action::run:
+            break;
+    }
+
+    std::unique_ptr<WireTrace> trace;
+    if (!line.trace.empty()) {
+        try {
+            trace = std::make_unique<WireTrace>(line.trace);
+        } catch (const std::system_error& e) {
+            std::cerr << exe.name << ": cannot write the trace " << line.trace << ": "
+                      << e.code().message() << '\n';
+            return 1;
+        }
+        trace->event(traceHeader());
+    }
+
+    // QApplication keeps argc and argv for the whole run.
+    std::vector<std::string> qtArguments = line.qtArguments;
+    std::vector<char*> qtArgv;
+    for (std::string& argument : qtArguments) qtArgv.push_back(argument.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+
+    QApplication app(qtArgc, qtArgv.data());
     QApplication::setQuitOnLastWindowClosed(true);
     useLayoutFontSize();
 
-    Program program(currentExecutable());
-    if (!program.start()) return 0;
-    return app.exec();
+    int status = 0;
+    {
+        Program program(exe, nullptr, trace.get());
+        if (program.start()) status = app.exec();
+    }
+    if (trace) trace->event("ended");
+    return status;
 }

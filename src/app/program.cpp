@@ -2,10 +2,11 @@
 
 #include <utility>
 
-Program::Program(ExecutableInfo exe, Dialogs* dialogs)
+Program::Program(ExecutableInfo exe, Dialogs* dialogs, WireTrace* trace)
     : port(exe.folder),
       window(model),
       form(model, dialogs ? *dialogs : window, port, loop, std::move(exe)) {
+    port.setTrace(trace);
 }
 
 bool Program::start() {

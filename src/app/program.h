@@ -12,8 +12,9 @@
 class Program {
 public:
     // Needs a QApplication. Ports are looked up beside the executable. The modal boxes
-    // are the window's own (the desktop's) unless `dialogs` answers them.
-    explicit Program(ExecutableInfo exe, Dialogs* dialogs = nullptr);
+    // are the window's own (the desktop's) unless `dialogs` answers them. With a trace,
+    // everything on the wire goes to it; it must outlive the program.
+    explicit Program(ExecutableInfo exe, Dialogs* dialogs = nullptr, WireTrace* trace = nullptr);
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 

@@ -112,7 +112,14 @@ void QtSerialPort::setHandshaking(int mode) {
 
 void QtSerialPort::setPortOpen(bool open) {
     if (open) {
-        this->open();
+        try {
+            this->open();
+        } catch (const CommError& e) {
+            if (trace_)
+                trace_->event("port com" + std::to_string(commPort_) +
+                              " failed: " + std::to_string(e.number()));
+            throw;
+        }
         return;
     }
     close();
@@ -127,6 +134,7 @@ void QtSerialPort::close() {
     while (device_.bytesToWrite() > 0 && device_.waitForBytesWritten(drainWaitMs)) {
     }
     if (device_.isOpen()) device_.close();
+    if (trace_) trace_->event("port closed");
 }
 
 void QtSerialPort::open() {
@@ -162,6 +170,16 @@ void QtSerialPort::open() {
         device_.close();
         throw;
     }
+    if (trace_) traceOpened(device);
+}
+
+void QtSerialPort::traceOpened(const fs::path& device) {
+    const std::string parity(1, settings_.parity);
+    const std::string stopBits =
+        settings_.stopBits == 15 ? "1.5" : std::to_string(settings_.stopBits);
+    trace_->event("port com" + std::to_string(commPort_) + " opened: " + device.string() + " (" +
+                  std::to_string(settings_.baud) + "," + parity + "," +
+                  std::to_string(settings_.dataBits) + "," + stopBits + ")");
 }
 
 void QtSerialPort::applySettings() {
@@ -209,15 +227,20 @@ Text QtSerialPort::Input() {
 }
 
 void QtSerialPort::Output(const Text& text) {
-    if (!device_.isOpen()) throw CommError(comm_error::portNotOpen);
+    if (!device_.isOpen()) {
+        if (trace_) trace_->event("write failed: " + std::to_string(comm_error::portNotOpen));
+        throw CommError(comm_error::portNotOpen);
+    }
     const std::string bytes = toLineBytes(text);
     if (bytes.empty()) return;
     // QSerialPort keeps what the line cannot take yet and writes it as the loop runs.
     const qint64 written = device_.write(bytes.data(), static_cast<qint64>(bytes.size()));
     if (written != static_cast<qint64>(bytes.size())) {
         device_.clearError();
+        if (trace_) trace_->event("write failed: " + std::to_string(comm_error::ioError));
         throw CommError(comm_error::ioError);
     }
+    if (trace_) trace_->wrote(bytes);
 }
 
 void QtSerialPort::compact() {
@@ -233,6 +256,7 @@ void QtSerialPort::compact() {
 void QtSerialPort::takeArrivedBytes() {
     const QByteArray bytes = device_.readAll();
     if (bytes.isEmpty()) return;
+    if (trace_) trace_->read({bytes.constData(), static_cast<std::size_t>(bytes.size())});
     compact();
     received_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     // The handler may pause and run events; raising it from here would keep readyRead
@@ -272,6 +296,7 @@ void QtSerialPort::onDeviceError(QSerialPort::SerialPortError error) {
             // for the handler; the next write fails as on a closed port. The handler
             // hears of the loss from a queued call, after the bytes, as it hears of them.
             if (!device_.isOpen()) break;
+            if (trace_) trace_->event("device lost: " + device_.errorString().toStdString());
             device_.close();
             QMetaObject::invokeMethod(
                 &device_, [this] { raiseDeviceLost(); }, Qt::QueuedConnection);

@@ -12,6 +12,7 @@
 
 #include "base/serial_port.h"
 #include "units/port_settings.h"
+#include "units/wire_trace.h"
 
 class QtSerialPort : public SerialPort {
 public:
@@ -43,6 +44,9 @@ public:
     // The device underneath, for diagnostics and tests.
     QSerialPort& device() { return device_; }
 
+    // Every write, every chunk read and the port's events go to the trace; null: none.
+    void setTrace(WireTrace* trace) { trace_ = trace; }
+
 private:
     void open();
     void close();
@@ -51,6 +55,7 @@ private:
     void setLine(bool on, bool (QSerialPort::*set)(bool));
     void compact();
     void takeArrivedBytes();
+    void traceOpened(const std::filesystem::path& device);
     void raiseReceive();
     void raiseDeviceLost();
     void onDeviceError(QSerialPort::SerialPortError error);
@@ -71,4 +76,6 @@ private:
     std::string received_;
     std::size_t readAt_ = 0;
     bool receivePosted_ = false;
+
+    WireTrace* trace_ = nullptr;
 };

@@ -1,7 +1,8 @@
 // The real program in-process: the Qt window drawn offscreen, the real serial port and
 // event loop, against modem-sim on a pseudo-terminal. The user's actions go through
 // the widgets (clicks, typing); what the program shows is read from the window model,
-// what it wrote from the simulator's trace.
+// what it wrote from the simulator's trace. The program keeps a wire trace of its own,
+// shown when a test fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,8 +24,8 @@
 #include <QTimer>
 
 #include "program.h"
-#include "support/answer_yes.h"
 #include "simulated_board.h"
+#include "support/answer_yes.h"
 
 namespace fs = std::filesystem;
 
@@ -79,7 +80,8 @@ protected:
         }
         board_.emplace(MODEM_SIM, folder_.path(), simOptions);
         ASSERT_TRUE(board_->waitReady()) << "modem-sim did not start: " << board_->errors();
-        program_.emplace(ExecutableInfo{folder_.path(), "pcsms"}, dialogs);
+        trace_.emplace(folder_.path() / "wire.trace");
+        program_.emplace(ExecutableInfo{folder_.path(), "pcsms"}, dialogs, &*trace_);
         ASSERT_TRUE(program_->start());
         ASSERT_TRUE(waitUntil([&] {
             return board_->traceHasLine(R"(<< AT+CMGF=1\r)") && log() == u"OK\r\n" &&
@@ -94,6 +96,7 @@ protected:
                       << "\n--- log:\n"
                       << utf8(log()) << "\n";
         if (board_) std::cerr << "--- simulator:\n" << board_->trace() << board_->errors();
+        if (trace_) std::cerr << "--- the program's wire trace:\n" << readWholeFile(trace_->file());
     }
 
     template <typename W>
@@ -110,9 +113,10 @@ protected:
 
     const Text& log() const { return program_->model.log.text(); }
 
-    // Destroyed in reverse: the program first, then the board, then the folder.
+    // Destroyed in reverse: the program first, then its trace, the board, the folder.
     TempFolder folder_;
     std::optional<SimulatedBoard> board_;
+    std::optional<WireTrace> trace_;
     std::optional<Program> program_;
 };
 

@@ -1,0 +1,27 @@
+// The command line: the program's own options (--help, --version, --trace FILE) among
+// Qt's (-platform, -style, -geometry, ...). It is read before the QApplication exists,
+// so that --help and --version need no display, and Qt gets its own options unchanged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    enum class Action { run, help, version, error };
+    Action action = Action::run;
+    // The file to trace the wire into; empty: no trace. --trace wins over PCSMS_TRACE.
+    std::string trace;
+    // For Action::error: what was wrong, in one line.
+    std::string error;
+    // The arguments for QApplication: the program's name and Qt's options, in order.
+    std::vector<std::string> qtArguments;
+};
+
+// args: argv as given (args[0] the program); traceVariable: PCSMS_TRACE, or null when it
+// is not set.
+CommandLine parseCommandLine(const std::vector<std::string>& args, const char* traceVariable);
+
+// What --help prints; `name` is the program's name as started.
+std::string usageText(const std::string& name);
+// What --version prints: "pcsms 1.0.0".
+std::string versionText();

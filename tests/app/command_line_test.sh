@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The real program's command line: --help and --version without a display, a bad option
+# refused with exit status 2, and --trace or PCSMS_TRACE tracing a run against the
+# simulated board while Qt's own -platform still chooses the platform.
+# Usage: command_line_test.sh PCSMS MODEM_SIM VERSION
+set -euo pipefail
+export LC_ALL=C
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM PCSMS_TRACE
+PCSMS=$(realpath "$1")
+SIM=$(realpath "$2")
+version=$3
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do timeout 10 tail --pid="$pid" -f /dev/null || true; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+run() {  # run ARG...: the program's status, stdout in $tmp/out, stderr in $tmp/err
+    local status=0
+    "$PCSMS" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
+    echo "$status"
+}
+
+[[ $(run --help) == 0 ]] || fail "--help: $(cat "$tmp/err")"
+[[ $(head -n 1 "$tmp/out") == "Usage: pcsms [--trace FILE] [Qt options]" && ! -s $tmp/err ]] ||
+    fail "--help printed: $(cat "$tmp/out" "$tmp/err")"
+[[ $(run --version) == 0 && $(cat "$tmp/out") == "pcsms $version" && ! -s $tmp/err ]] ||
+    fail "--version printed: $(cat "$tmp/out" "$tmp/err")"
+
+for bad in --bogus "-platform" "--trace" "stray"; do
+    [[ $(run $bad) == 2 ]] || fail "$bad was not refused with 2"
+    [[ ! -s $tmp/out && $(sed -n 1p "$tmp/err") == "pcsms: "* &&
+        $(sed -n 2p "$tmp/err") == "Usage: pcsms "* ]] || fail "$bad: $(cat "$tmp/out" "$tmp/err")"
+done
+[[ $(run --trace "$tmp/no/such/folder/x.trace") == 1 ]] || fail "an unwritable trace was taken"
+grep -qF "cannot write the trace" "$tmp/err" || fail "unwritable trace: $(cat "$tmp/err")"
+
+# A run traced, first by the option (which wins over the variable), then by the variable.
+cp "$PCSMS" "$tmp/pcsms"
+printf '1,"9600","-",0,"OK"\r\n' >"$tmp/pcsms.ini"
+"$SIM" --link "$tmp/com1" >"$tmp/sim.out" 2>&1 &
+pids+=($!)
+timeout 15 bash -c 'until grep -q ready "$1"; do sleep 0.05; done' _ "$tmp/sim.out" ||
+    fail "modem-sim did not start"
+traced() {  # traced FILE: until the program traced finding the board and switching modes
+    timeout 20 bash -c 'until grep -qF "<< AT+CMGF=1\r\r\nOK\r\n" "$1" 2>/dev/null; do
+        sleep 0.05; done' _ "$1" || fail "no full trace in $1: $(cat "$1" 2>&1)"
+}
+for how in option variable; do
+    if [[ $how == option ]]; then
+        PCSMS_TRACE=$tmp/unused.trace "$tmp/pcsms" -platform offscreen --trace="$tmp/$how.trace" \
+            >"$tmp/run.out" 2>&1 &
+    else
+        PCSMS_TRACE=$tmp/$how.trace "$tmp/pcsms" -platform offscreen >"$tmp/run.out" 2>&1 &
+    fi
+    pid=$!
+    pids+=($pid)
+    traced "$tmp/$how.trace"
+    kill -TERM "$pid"
+    wait "$pid" 2>/dev/null || true
+    grep -qE "^ +[0-9]+\.[0-9]{3} pcsms $version started " "$tmp/$how.trace" ||
+        fail "$how: no header: $(head -n 1 "$tmp/$how.trace")"
+    grep -qE "^ +[0-9]+\.[0-9]{3} port com1 opened: /dev/pts/" "$tmp/$how.trace" ||
+        fail "$how: the opening is not traced"
+    grep -qF '>> AT\r' "$tmp/$how.trace" || fail "$how: the knock is not traced"
+done
+[[ ! -e $tmp/unused.trace ]] || fail "PCSMS_TRACE won over --trace"
+echo PASS
