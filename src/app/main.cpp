@@ -4,8 +4,10 @@
 
 #include "executable_info.h"
 #include "program.h"
+#include "standard_streams.h"
 
 int main(int argc, char* argv[]) {
+    openClosedStandardStreams();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(true);
     useLayoutFontSize();
