@@ -286,7 +286,9 @@ TEST_F(QtWindowTest, TabMovesTheFocusOutOfEveryBoxMultiLineOnesIncluded) {
         ASSERT_TRUE(runUntil([&] { return box->hasFocus(); }));
         const Text before = model[c.box].text();
         QTest::keyClick(box, Qt::Key_Tab, c.modifiers);
-        if (c.next) EXPECT_TRUE(window.widget(c.next)->hasFocus());
+        if (c.next) {
+            EXPECT_TRUE(window.widget(c.next)->hasFocus());
+        }
         EXPECT_FALSE(box->hasFocus());
         EXPECT_EQ(model[c.box].text(), before);  // no TAB typed into the text
     }

@@ -68,7 +68,6 @@ TEST(SaveSettings, AFileTheLoadCouldNotUseIsKeptAsBak) {
              fs::permissions(ini, fs::perms::none);
          },
          true},
-        {"a FIFO", [](const fs::path& ini) { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +208,11 @@ TEST(LoadSettings, AFifoUnderTheFilesNameHoldsNothingUp) {
     EXPECT_EQ(rig["frmOutName(1)"].text(), u"User name for Out1");  // as for a broken file
     EXPECT_EQ(rig.status(), u"Status:");
     EXPECT_TRUE(rig.form->timer1().running());
+    // A save keeps the FIFO as the .bak and writes a file in its place.
+    saveFromPanel(rig, "txtSet1(1)", u"3");
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.readIni(), settingsFileForPort(3));
+    EXPECT_TRUE(fs::is_fifo(rig.ini().string() + ".bak"));
 }
 
 TEST(SaveSettings, LabelsTheFileCannotCarryAreWrittenAsCloseAsItAllows) {
