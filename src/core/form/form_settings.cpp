@@ -17,15 +17,12 @@ const char16_t* const settingNames[] = {u"", u"COM", u"Baud", u"DevPas", u"STime
 
 void FormPcSms1::LoadSettings() {
     IniPath = exe_.folder / (exe_.name + ".ini");
+    const bool fromFile = !std::exchange(runUnsavedSettings_, false);
     try {
-        if (std::exchange(runUnsavedSettings_, false)) {
-            // A save the file could not take: this run goes on with what the user set.
-            applySettings();
-            return;
-        }
-        settings_ = parseSettings(readSettingsFile(IniPath));
+        // After a save the file could not take, this run goes on with what the user set.
+        if (fromFile) settings_ = parseSettings(readSettingsFile(IniPath));
         applySettings();
-        iniUnusable_ = false;
+        if (fromFile) iniUnusable_ = false;
         return;
     } catch (const SettingsFileError&) {
         // No file, an unreadable, short or malformed one, or no regular file: all defaults.
@@ -33,7 +30,7 @@ void FormPcSms1::LoadSettings() {
         // Values the port refuses: all defaults.
     }
     std::error_code ec;
-    iniUnusable_ = std::filesystem::exists(IniPath, ec);  // a file is there, not used
+    if (fromFile) iniUnusable_ = std::filesystem::exists(IniPath, ec);  // there, but not used
     settings_ = AppSettings::defaults();
     for (int n = 1; n <= 8; ++n)
         window_("frmOutName", n).setText(u"User name for Out" + decimal(n));
