@@ -14,6 +14,7 @@
 #include "command_line.h"
 #include "executable_info.h"
 #include "program.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ std::string traceHeader() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything opens a file: a closed 0, 1 or 2 must not become the serial port.
+    openClosedStandardStreams();
     const ExecutableInfo exe = currentExecutable();
     const CommandLine line =
         parseCommandLine(std::vector<std::string>(argv, argv + argc), std::getenv("PCSMS_TRACE"));

@@ -256,15 +256,20 @@ void QtWindow::build(Control& control, QWidget* parent) {
         }
         case ControlKind::MultiLineTextBox: {
             auto* edit = new QPlainTextEdit(parent);
+            // Tab moves the focus here too; a TAB never becomes part of the text.
+            edit->setTabChangesFocus(true);
             QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit, &control] {
                 if (!showingModelText_) control.takeUserText(toCrLf(edit->document()->toRawText()));
             });
             widget = edit;
             break;
         }
-        case ControlKind::Log:
-            widget = new QtLogView(model_.log, parent);
+        case ControlKind::Log: {
+            auto* view = new QtLogView(model_.log, parent);
+            view->setTabChangesFocus(true);
+            widget = view;
             break;
+        }
     }
     widgets_[&control] = widget;
     widget->setObjectName(QString::fromStdString(control.name()));

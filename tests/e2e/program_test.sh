@@ -47,22 +47,31 @@ start_program() {  # start_program NAME: a copy of the program under that name
 
 # Two copies in one folder: "pcsms" on com5 with the default answer, "board2" on com7
 # with a board that answers AT with its own line; a third, "quiet", on a silent board.
+# A fourth, "pump.house" on com11, has a dot in its name and is started with standard
+# input, output and error closed, and with Qt's debug output on: were the serial port to
+# take descriptor 2, that output would reach the board.
 settings 5 OK >"$tmp/pcsms.ini"
 settings 7 "BOARD-2" >"$tmp/board2.ini"
 settings 9 OK >"$tmp/quiet.ini"
+settings 11 OK >"$tmp/pump.house.ini"
 start_sim sim5 5
 start_sim sim7 7 --ident BOARD-2
 start_sim sim9 9 --silent
+start_sim sim11 11
 start_program pcsms
 start_program board2
 start_program quiet
+cp "$PCSMS" "$tmp/pump.house"
+QT_LOGGING_RULES='*.debug=true' "$tmp/pump.house" <&- >&- 2>&- &
+pids+=($!)
+pump=$!
 
-for sim in sim5 sim7; do
+for sim in sim5 sim7 sim11; do
     wait_for "$tmp/$sim.trace" '<< AT+CMGF=1\r' || fail "$sim: no text-mode command after the answer"
 done
 sleep 5  # two more search periods: a found board is knocked on no more
 
-for sim in sim5 sim7; do
+for sim in sim5 sim7 sim11; do
     trace=$tmp/$sim.trace
     grep -q '^<< ' "$trace" || fail "$sim: nothing received"
     # Everything received: one or more AT probes, then AT+CMGF=1, and nothing else.
@@ -76,6 +85,12 @@ probes=$(grep -c '^<< AT\\r$' "$tmp/sim9.trace" || true)
 ! grep '^<< ' "$tmp/sim9.trace" | grep -qv '^<< AT\\r$' || fail "sim9: something other than AT"
 
 # Each copy kept to its own settings file and created none for the others.
-[[ $(ls "$tmp"/*.ini | wc -l) == 3 ]] || fail "unexpected settings files: $(ls "$tmp")"
+[[ $(ls "$tmp"/*.ini | wc -l) == 4 ]] || fail "unexpected settings files: $(ls "$tmp")"
+
+# The copy started without standard streams has /dev/null in their place.
+for fd in 0 1 2; do
+    [[ $(readlink "/proc/$pump/fd/$fd") == /dev/null ]] ||
+        fail "pump.house: descriptor $fd is $(readlink "/proc/$pump/fd/$fd" || echo closed)"
+done
 for pid in "${pids[@]}"; do kill -0 "$pid" || fail "a process ended early"; done
 echo "PASS"

@@ -1,6 +1,7 @@
 // Fuzzing the settings-file reader: any bytes either read as settings or fail with
 // SettingsFileError, and settings that the writer may store read back unchanged from
-// the bytes it writes for them.
+// the bytes it writes for them. Output labels are saved as SAVE-CLOSE saves them, as
+// their closest storable text, which must always be storable.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         read = parseSettings(bytes);
     } catch (const SettingsFileError&) {
         return 0;
+    }
+    for (int n = 1; n <= 8; ++n) {
+        read.OutName[n] = storableText(read.OutName[n]);
+        if (textRefusal(read.OutName[n])) fail("a label's closest storable text is refused", "");
     }
     if (!storable(read)) return 0;
 

@@ -263,6 +263,37 @@ TEST_F(QtWindowTest, TypingReachesTheModel) {
     EXPECT_EQ(model["txtMsg"].text(), u"ab\r\nc");
 }
 
+TEST_F(QtWindowTest, TabMovesTheFocusOutOfEveryBoxMultiLineOnesIncluded) {
+    model["Frame1"].setEnabled(true);
+    model["frmHelp"].setVisible(true);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* box;
+        Qt::KeyboardModifiers modifiers;
+        const char* next;  // where the focus goes; nullptr: anywhere else
+    };
+    const Case cases[] = {{"txtMsg", Qt::NoModifier, "cmdSendMsg"},
+                          {"txtMsg", Qt::ShiftModifier, "txtTelBroj"},
+                          {"txtTelBroj", Qt::NoModifier, "txtMsg"},
+                          {"RichTextBox1", Qt::NoModifier, "cmdClearTB"},
+                          {"Text1", Qt::NoModifier, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.box) + (c.modifiers ? " with Shift" : ""));
+        QWidget* box = window.widget(c.box);
+        box->setFocus();
+        ASSERT_TRUE(runUntil([&] { return box->hasFocus(); }));
+        const Text before = model[c.box].text();
+        QTest::keyClick(box, Qt::Key_Tab, c.modifiers);
+        if (c.next) {
+            EXPECT_TRUE(window.widget(c.next)->hasFocus());
+        }
+        EXPECT_FALSE(box->hasFocus());
+        EXPECT_EQ(model[c.box].text(), before);  // no TAB typed into the text
+    }
+}
+
 TEST_F(QtWindowTest, ClickingAButtonPressesItsControl) {
     int presses = 0;
     model["cmdClearTB"].onClick = [&] { ++presses; };

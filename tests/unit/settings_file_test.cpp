@@ -96,14 +96,20 @@ protected:
     const std::filesystem::path& dir = folder.path();
 };
 
-TEST_F(SettingsFileOnDisk, WriteReplacesWholeAndKeepsItPrivate) {
+TEST_F(SettingsFileOnDisk, WriteReplacesWholeANewFileIsPrivateAnOldOneKeepsItsMode) {
     const auto path = dir / "pcsms.ini";
+    auto mode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mode & 0777;
+    };
+    writeSettingsFile(path, "new");
+    EXPECT_EQ(mode(), 0600u);  // it holds the device password
     std::ofstream(path) << "an older and much longer file that must not leave a tail behind";
+    std::filesystem::permissions(path, std::filesystem::perms(0640));
     writeSettingsFile(path, defaultFile);
     EXPECT_EQ(readSettingsFile(path), defaultFile);
-    struct stat st {};
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(mode(), 0640u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);  // no temp left
 }
 

@@ -1,7 +1,13 @@
 // Start-up, the settings file as the window reads and writes it, restart and closing.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
+#include <functional>
+#include <optional>
+
+#include "support/file_rights.h"
 #include "support/rig.h"
 #include "support/settings_texts.h"
 
@@ -141,43 +147,150 @@ TEST(SaveSettings, RoundTripOfOtherValues) {
     EXPECT_EQ(rig.port.CommPort(), 12);
 }
 
-TEST(SaveSettings, RefusedValuesWriteNothingAndKeepThePanel) {
-    const std::pair<const char*, Text> cases[] = {
-        {"txtSet1(1)", u"abc"},          {"txtSet1(1)", u"40000"},
-        {"txtSet1(4)", u"1.5"},          {"txtSet1(2)", u"96\"00"},
-        {"txtSet1(5)", u"O\r\nK"},       {"txtSet1(3)", u"\x20AC"},
+TEST(SaveSettings, EachValueIsRefusedByNameOrLoadsBackAsSaved) {
+    // A file with a password and labels of its own, which a save that the load then
+    // threw away would lose.
+    const std::string own =
+        "5,\"19200\",\"pw\",9,\"READY\"\r\n\"a\",\"b\",\"c\",\"d\"\r\n\"e\",\"f\",\"g\",\"h\"\r\n";
+    struct Case {
+        const char* box;
+        Text value;
+        const char16_t* refusedAs;  // the field the message names; nullptr: saved
     };
-    for (const auto& [box, value] : cases) {
-        SCOPED_TRACE(box + (" " + show(value)));
+    const Case cases[] = {
+        // The port takes numbers from 1 only; the file holds 16 bits.
+        {"txtSet1(1)", u"0", u"COM"},
+        {"txtSet1(1)", u"-3", u"COM"},
+        {"txtSet1(1)", u"-32768", u"COM"},
+        {"txtSet1(1)", u"40000", u"COM"},
+        {"txtSet1(1)", u"abc", u"COM"},
+        {"txtSet1(1)", u"", u"COM"},
+        {"txtSet1(1)", u"1", nullptr},
+        {"txtSet1(1)", u"32767", nullptr},
+        // A baud rate is a whole number the port can use, and nothing around it.
+        {"txtSet1(2)", u"96OO", u"Baud"},
+        {"txtSet1(2)", u"abc", u"Baud"},
+        {"txtSet1(2)", u"0", u"Baud"},
+        {"txtSet1(2)", u"-9600", u"Baud"},
+        {"txtSet1(2)", u"", u"Baud"},
+        {"txtSet1(2)", u" 9600", u"Baud"},
+        {"txtSet1(2)", u"9600,E", u"Baud"},
+        {"txtSet1(2)", u"4000001", u"Baud"},
+        {"txtSet1(2)", u"96\"00", u"Baud"},
+        {"txtSet1(2)", u"1", nullptr},
+        {"txtSet1(2)", u"4000000", nullptr},
+        // Texts the file cannot store.
+        {"txtSet1(3)", u"\x20AC", u"DevPas"},
+        {"txtSet1(3)", u"", nullptr},
+        {"txtSet1(3)", u" s3cr,et ", nullptr},
+        {"txtSet1(4)", u"1.5", u"STime"},
+        {"txtSet1(4)", u"-32768", nullptr},
+        // An empty answer line can never match: empty lines are skipped.
+        {"txtSet1(5)", u"", u"ucAppName"},
+        {"txtSet1(5)", u"O\r\nK", u"ucAppName"},
+        {"txtSet1(5)", u" ", nullptr},
+        {"txtSet1(5)", u"BOARD 2", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box + (" \"" + show(c.value) + "\""));
         Rig rig;
-        rig.writeIni(defaultFile);
+        rig.writeIni(own);
         rig.start();
         rig.loop.runFor(2100ms);  // the search is under way
         rig["cmdSet"].press();
-        rig[box].takeUserText(value);
+        rig[c.box].takeUserText(c.value);
         rig["cmdExit"].press();
-        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
-        EXPECT_EQ(rig.dialogs.shown[0].title, u"Settings not saved");
-        EXPECT_TRUE(rig.frmSetShown());
-        EXPECT_EQ(rig.readIni(), defaultFile);
-        EXPECT_NE(rig.status(), u"Status:");  // the search was not restarted
+        if (c.refusedAs) {
+            ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+            EXPECT_EQ(rig.dialogs.shown[0].title, u"Settings not saved");
+            EXPECT_TRUE(rig.dialogs.shown[0].text.starts_with(Text(c.refusedAs) + u": "))
+                << show(rig.dialogs.shown[0].text);
+            EXPECT_TRUE(rig.frmSetShown());
+            EXPECT_EQ(rig.readIni(), own);
+            EXPECT_NE(rig.status(), u"Status:");  // the search was not restarted
+            continue;
+        }
+        EXPECT_TRUE(rig.dialogs.shown.empty());
+        EXPECT_FALSE(rig.frmSetShown());
+        EXPECT_EQ(rig[c.box].text(), c.value);  // the reload after the save
+        EXPECT_EQ(rig["txtOutName(8)"].text(), u"h");
+        // A fresh start reads back every value as it was saved.
+        Rig next;
+        next.writeIni(rig.readIni());
+        next.start();
+        EXPECT_EQ(next[c.box].text(), c.value);
+        EXPECT_EQ(next.form->settings(), rig.form->settings());
+        EXPECT_EQ(next["frmOutName(1)"].text(), u"Out1:");  // not the defaults' captions
     }
 }
 
-TEST(SaveSettings, AFileThatCannotBeWrittenIsReportedAndKept) {
-    Rig rig;
-    rig.writeIni(defaultFile);
-    rig.start();
-    // The settings file's name is taken by a folder: the rename over it fails.
-    std::filesystem::remove(rig.ini());
-    std::filesystem::create_directories(rig.ini() / "held");
-    saveFromPanel(rig, {{"txtSet1(1)", u"4"}});
-    ASSERT_EQ(rig.dialogs.shown.size(), 1u);
-    EXPECT_NE(show(rig.dialogs.shown[0].text).find("could not be written"), std::string::npos);
-    EXPECT_TRUE(rig.frmSetShown());
-    EXPECT_TRUE(std::filesystem::exists(rig.ini() / "held"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(rig.folder), {}), 1);
-    EXPECT_EQ(rig.form->settings().ComPort, 1);  // the program runs on with what it had
+TEST(SaveSettings, AFileThatCannotBeWrittenIsReportedAndTheNewSettingsRunOn) {
+    struct Case {
+        const char* name;
+        const char* reason;  // named in the box
+        std::function<void(Rig&)> spoil, mend;
+    };
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::optional<PermissionsHold> hold;
+    const Case cases[] = {
+        {"the file's name is taken by a folder", "Is a directory",
+         [](Rig& rig) {
+             std::filesystem::remove(rig.ini());
+             std::filesystem::create_directories(rig.ini() / "held");
+         },
+         [](Rig&) {}},
+        {"a read-only folder with no file yet", "Permission denied",
+         [&](Rig& rig) {
+             std::filesystem::remove(rig.ini());
+             std::filesystem::permissions(rig.folder, std::filesystem::perms(0555));
+             hold.emplace();
+         },
+         [&](Rig& rig) {
+             hold.reset();
+             std::filesystem::permissions(rig.folder, std::filesystem::perms(0700));
+         }},
+        {"a full disk: files may grow to 16 bytes only", "File too large",
+         [&](Rig&) {
+             rlimit small = saved;
+             small.rlim_cur = 16;
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&](Rig&) { ::setrlimit(RLIMIT_FSIZE, &saved); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.writeIni(defaultFile);
+        rig.start();
+        c.spoil(rig);
+        const bool fileBefore = std::filesystem::is_regular_file(rig.ini());
+        saveFromPanel(rig, {{"txtSet1(1)", u"4"}, {"txtSet1(5)", u"READY"}});
+        c.mend(rig);
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        EXPECT_EQ(rig.dialogs.shown[0].title, u"Settings not saved");
+        const std::string box = show(rig.dialogs.shown[0].text);
+        EXPECT_NE(box.find("could not be written"), std::string::npos) << box;
+        EXPECT_NE(box.find(c.reason), std::string::npos) << box;
+        // The panel is left, and the search starts over with the new settings.
+        EXPECT_FALSE(rig.frmSetShown());
+        EXPECT_EQ(rig.status(), u"Status:");
+        EXPECT_EQ(rig.form->settings().ComPort, 4);
+        EXPECT_EQ(rig["txtSet1(1)"].text(), u"4");
+        rig.port.writes.clear();
+        rig.port.board = echoingModem(rig.port, "READY");
+        rig.loop.runFor(2100ms);
+        EXPECT_EQ(rig.port.CommPort(), 4);
+        ASSERT_FALSE(rig.port.writes.empty());
+        EXPECT_EQ(rig.port.writes.front().bytes, "AT\r");
+        EXPECT_TRUE(rig.form->deviceFound());  // by the new answer line
+        // What was there is as it was.
+        if (fileBefore)
+            EXPECT_EQ(rig.readIni(), defaultFile);
+        else
+            EXPECT_FALSE(std::filesystem::is_regular_file(rig.ini()));
+    }
 }
 
 TEST(RestartSearch, StartsOverFromAnyState) {

@@ -78,7 +78,7 @@ private:
     // Settings
     void LoadSettings();
     void applySettings();
-    bool SaveSettings();  // false: refused, nothing written
+    bool SaveSettings();  // false: a value refused, the panel stays
     void cmdSet_Click();
     void cmdExit_Click();
 
@@ -116,6 +116,8 @@ private:
 
     AppSettings settings_;
     std::filesystem::path IniPath;
+    bool iniUnusable_ = false;         // the last load found a file it could not use
+    bool runUnsavedSettings_ = false;  // the next load applies settings_ without reading
     bool DeviceFound = false;
     Text RxLine;
     bool ending_ = false;

@@ -1,6 +1,8 @@
 // Settings: reading and applying the file, saving from the settings panel, and the
 // settings and help panels.
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "form/form.h"
 #include "units/port_settings.h"
@@ -15,15 +17,20 @@ const char16_t* const settingNames[] = {u"", u"COM", u"Baud", u"DevPas", u"STime
 
 void FormPcSms1::LoadSettings() {
     IniPath = exe_.folder / (exe_.name + ".ini");
+    const bool fromFile = !std::exchange(runUnsavedSettings_, false);
     try {
-        settings_ = parseSettings(readSettingsFile(IniPath));
+        // After a save the file could not take, this run goes on with what the user set.
+        if (fromFile) settings_ = parseSettings(readSettingsFile(IniPath));
         applySettings();
+        if (fromFile) iniUnusable_ = false;
         return;
     } catch (const SettingsFileError&) {
-        // No file, an unreadable, short or malformed one: all defaults.
+        // No file, an unreadable, short or malformed one, or no regular file: all defaults.
     } catch (const CommError&) {
         // Values the port refuses: all defaults.
     }
+    std::error_code ec;
+    if (fromFile) iniUnusable_ = std::filesystem::exists(IniPath, ec);  // there, but not used
     settings_ = AppSettings::defaults();
     for (int n = 1; n <= 8; ++n)
         window_("frmOutName", n).setText(u"User name for Out" + decimal(n));
@@ -47,38 +54,53 @@ void FormPcSms1::applySettings() {
 bool FormPcSms1::SaveSettings() {
     AppSettings next = settings_;
     Text refusal;
-    auto number = [&](int box, std::int16_t& field) {
-        const Text& text = window_("txtSet1", box).text();
-        if (const auto n = parseInt16(text))
-            field = *n;
-        else if (refusal.empty())
-            refusal = Text(settingNames[box]) + u": \"" + text +
-                      u"\" is not a whole number from -32768 to 32767.";
+    auto refuse = [&](int box, const Text& why) {
+        if (refusal.empty()) refusal = Text(settingNames[box]) + u": " + why;
     };
-    auto text = [&](const Text& name, const Text& value, Text& field) {
-        field = value;
-        if (const auto why = textRefusal(value); why && refusal.empty())
-            refusal = name + u": " + *why + u".";
+    auto quoted = [](const Text& text) { return u"\"" + text + u"\""; };
+    auto text = [&](int box, Text& field) {
+        field = window_("txtSet1", box).text();
+        if (const auto why = textRefusal(field)) refuse(box, *why + u".");
     };
-    number(1, next.ComPort);
-    text(settingNames[2], window_["txtSet1(2)"].text(), next.Baud);
-    text(settingNames[3], window_["txtSet1(3)"].text(), next.DevPass);
-    number(4, next.STime);
-    text(settingNames[5], window_["txtSet1(5)"].text(), next.ucAppName);
-    for (int n = 1; n <= 8; ++n)
-        text(u"User label for Out" + decimal(n), window_("txtOutName", n).text(), next.OutName[n]);
-    if (refusal.empty()) {
-        try {
-            writeSettingsFile(IniPath, formatSettings(next));
-        } catch (const SettingsFileError& e) {
-            refusal = u"The settings file " + fromUtf8(IniPath.string()) +
-                      u" could not be written (" + fromUtf8(e.what()) +
-                      u"). It was left as it was.";
-        }
+
+    const Text& com = window_["txtSet1(1)"].text();
+    if (const auto n = parseInt16(com); n && *n >= 1)
+        next.ComPort = *n;
+    else
+        refuse(1, quoted(com) + u" is not a port number from 1 to 32767.");
+    text(2, next.Baud);
+    try {
+        parsePortSettings(portSettingsText(next.Baud));
+    } catch (const CommError&) {
+        refuse(2, quoted(next.Baud) + u" is not a baud rate: a whole number from 1 to 4000000.");
     }
+    text(3, next.DevPass);
+    const Text& sTime = window_["txtSet1(4)"].text();
+    if (const auto n = parseInt16(sTime))
+        next.STime = *n;
+    else
+        refuse(4, quoted(sTime) + u" is not a whole number from -32768 to 32767.");
+    text(5, next.ucAppName);
+    if (next.ucAppName.empty())
+        refuse(5, u"the answer line is empty, and a board never answers with an empty line.");
+    // The output labels cannot be edited here, so they never hold a save back: a
+    // character the file cannot store is written as its closest substitute.
+    for (int n = 1; n <= 8; ++n) next.OutName[n] = storableText(window_("txtOutName", n).text());
     if (!refusal.empty()) {
         runLoop([&] { dialogs_.warn(u"Settings not saved", refusal); });
         return false;
+    }
+
+    try {
+        writeSettingsFile(IniPath, formatSettings(next), iniUnusable_);
+    } catch (const SettingsFileError& e) {
+        // The user can do nothing about it here: say why, and run on with the new settings.
+        const Text why = u"The settings file " + fromUtf8(IniPath.string()) +
+                         u" could not be written (" + fromUtf8(e.what()) +
+                         u"). It was left as it was. The new settings are used until the "
+                         u"program ends.";
+        runLoop([&] { dialogs_.warn(u"Settings not saved", why); });
+        runUnsavedSettings_ = true;
     }
     if (!DeviceFound && MSComm1.PortOpen()) MSComm1.setPortOpen(false);
     settings_ = next;

@@ -1,11 +1,11 @@
 #include "units/settings_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -116,6 +116,83 @@ std::optional<Text> textRefusal(const Text& text) {
     return std::nullopt;
 }
 
+namespace {
+
+// The plain letters of U+0100 to U+017F (Latin Extended-A), sixteen to a row; the
+// ligatures Ĳ ĳ Œ œ are written as two letters below.
+constexpr std::u16string_view plainLatinA =
+    u"AaAaAaCcCcCcCcDd"
+    u"DdEeEeEeEeEeGgGg"
+    u"GgGgHhHhIiIiIiIi"
+    u"IiIiJjKkkLlLlLlL"
+    u"lLlNnNnNnnNnOoOo"
+    u"OoOoRrRrRrSsSsSs"
+    u"SsTtTtTtUuUuUuUu"
+    u"UuUuWwYyYZzZzZzs";
+
+// The closest storable text for one character that the file cannot store.
+std::u16string_view closeSubstitute(char16_t c) {
+    switch (c) {
+        case u'"':
+        case u'\x2018':  // ‘ ’ ‚ ‛ “ ” „ ‟ ′ ″
+        case u'\x2019':
+        case u'\x201A':
+        case u'\x201B':
+        case u'\x201C':
+        case u'\x201D':
+        case u'\x201E':
+        case u'\x201F':
+        case u'\x2032':
+        case u'\x2033':
+            return u"'";
+        case u'\x2010':  // hyphens, dashes and the minus sign
+        case u'\x2011':
+        case u'\x2012':
+        case u'\x2013':
+        case u'\x2014':
+        case u'\x2015':
+        case u'\x2212':
+            return u"-";
+        case u'\x2026':
+            return u"...";
+        case u'\x0132':
+            return u"IJ";
+        case u'\x0133':
+            return u"ij";
+        case u'\x0152':
+            return u"OE";
+        case u'\x0153':
+            return u"oe";
+        default:
+            break;
+    }
+    if (c >= 0x100 && c < 0x180) return plainLatinA.substr(c - 0x100, 1);
+    return u"?";
+}
+
+}  // namespace
+
+Text storableText(const Text& text) {
+    Text out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            out.push_back(u' ');
+        } else if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                   text[i + 1] < 0xE000) {
+            ++i;  // one character beyond 16 bits, written as a pair
+            out.push_back(u'?');
+        } else if (c == u'"' || c > 0xFF) {
+            out += closeSubstitute(c);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 std::optional<std::int16_t> parseInt16(const Text& text) {
     std::size_t i = 0, end = text.size();
     while (i < end && text[i] == u' ') ++i;
@@ -135,43 +212,171 @@ std::optional<std::int16_t> parseInt16(const Text& text) {
 }
 
 std::string readSettingsFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw SettingsFileError(errnoText("cannot open the settings file"));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw SettingsFileError(errnoText("cannot open the settings file"));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw SettingsFileError("the settings file is not a regular file");
+    }
     std::string bytes;
     char block[4096];
-    while (bytes.size() < maxFileBytes && in.read(block, sizeof block).gcount() > 0)
-        bytes.append(block, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) throw SettingsFileError("cannot read the settings file");
+    while (bytes.size() < maxFileBytes) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const std::string why = errnoText("cannot read the settings file");
+            ::close(fd);
+            throw SettingsFileError(why);
+        }
+        if (n == 0) break;
+        bytes.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     if (bytes.size() > maxFileBytes) bytes.resize(maxFileBytes);
     return bytes;
 }
 
-void writeSettingsFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::string tmp = path.string() + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());  // created readable and writable by the owner only
-    if (fd < 0) throw SettingsFileError(errnoText("cannot create a file in the folder"));
-    auto fail = [&](const char* what) {
-        const std::string why = errnoText(what);
-        ::close(fd);
-        ::unlink(name.data());
-        throw SettingsFileError(why);
-    };
+std::filesystem::path settingsFileTarget(const std::filesystem::path& path) {
+    std::filesystem::path at = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (hops == 40) {
+            errno = ELOOP;
+            throw SettingsFileError(errnoText("cannot follow the settings file's link"));
+        }
+        std::error_code ec;
+        const std::filesystem::path next = std::filesystem::read_symlink(at, ec);
+        if (ec) {
+            errno = ec.value();
+            throw SettingsFileError(errnoText("cannot follow the settings file's link"));
+        }
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+}
+
+namespace {
+
+// Writes all of bytes to fd, from where it stands.
+bool writeAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fail("cannot write the settings file");
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) fail("cannot write the settings file");
+    return true;
+}
+
+// Keeps the file at target as "<target>.bak": a second name for the same file where
+// the file system allows it, so the file stays in place until the new one replaces it.
+void keepAsBackup(const std::filesystem::path& target) {
+    const std::string bak = target.string() + ".bak";
+    if (::unlink(bak.c_str()) != 0 && errno != ENOENT)
+        throw SettingsFileError(errnoText(("cannot keep the old file as " + bak).c_str()));
+    if (::link(target.c_str(), bak.c_str()) == 0) return;
+    if (::rename(target.c_str(), bak.c_str()) != 0)
+        throw SettingsFileError(errnoText(("cannot keep the old file as " + bak).c_str()));
+}
+
+// Overwrites a regular file that exists; its mode, owner and links stay as they are.
+// Room for the whole content is claimed first, so a full disk fails before a byte
+// is changed.
+void writeInPlace(const std::filesystem::path& target, const std::string& bytes) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw SettingsFileError(errnoText("cannot write the settings file"));
+    auto fail = [&](const char* what) {
+        const std::string why = errnoText(what);
+        ::close(fd);
+        throw SettingsFileError(why);
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail("cannot write the settings file");
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        fail("the settings file is not a regular file");
+    }
+    const off_t size = static_cast<off_t>(bytes.size());
+    if (size > st.st_size) {
+        const int err = ::posix_fallocate(fd, 0, size);
+        if (err != 0 && err != EOPNOTSUPP && err != EINVAL) {
+            errno = err;
+            fail("cannot write the settings file");
+        }
+    }
+    if (!writeAll(fd, bytes) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0)
+        fail("cannot write the settings file");
+    if (::close(fd) != 0) throw SettingsFileError(errnoText("cannot write the settings file"));
+}
+
+}  // namespace
+
+void writeSettingsFile(const std::filesystem::path& path, const std::string& bytes, bool keepOld) {
+    const std::filesystem::path target = settingsFileTarget(path);
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        throw SettingsFileError(errnoText("cannot reach the settings file"));
+    if (exists && S_ISDIR(old.st_mode)) {
+        errno = EISDIR;
+        throw SettingsFileError(errnoText("cannot replace the settings file"));
+    }
+    const bool regular = exists && S_ISREG(old.st_mode);
+    keepOld = keepOld && exists;
+
+    // Where the temporary file cannot be made or cannot take the old file's owner, a
+    // regular file that may be written is written in place (unless the old content
+    // must be kept, which needs the folder).
+    auto inPlaceOr = [&](const std::string& why) {
+        if (!regular || keepOld || ::access(target.c_str(), W_OK) != 0)
+            throw SettingsFileError(why);
+        writeInPlace(target, bytes);
+    };
+
+    std::string tmp = target.string() + ".XXXXXX";
+    std::vector<char> name(tmp.begin(), tmp.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());  // created readable and writable by the owner only
+    if (fd < 0) return inPlaceOr(errnoText("cannot create a file in the folder"));
+    auto drop = [&] {
+        ::close(fd);
+        ::unlink(name.data());
+    };
+    auto fail = [&](const char* what) {
+        const std::string why = errnoText(what);
+        drop();
+        throw SettingsFileError(why);
+    };
+    if (exists) {
+        if (::fchmod(fd, (old.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0)
+            fail("cannot write the settings file");
+        struct stat made {};
+        if (::fstat(fd, &made) != 0) fail("cannot write the settings file");
+        if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            const std::string why = errnoText("cannot give the new file the old one's owner");
+            drop();
+            return inPlaceOr(why);
+        }
+    }
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) fail("cannot write the settings file");
     if (::close(fd) != 0) {
         const std::string why = errnoText("cannot write the settings file");
         ::unlink(name.data());
         throw SettingsFileError(why);
     }
-    if (::rename(name.data(), path.c_str()) != 0) {
+    try {
+        if (keepOld) keepAsBackup(target);
+    } catch (const SettingsFileError&) {
+        ::unlink(name.data());
+        throw;
+    }
+    if (::rename(name.data(), target.c_str()) != 0) {
         const std::string why = errnoText("cannot replace the settings file");
         ::unlink(name.data());
         throw SettingsFileError(why);
