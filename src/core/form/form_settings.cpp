@@ -80,14 +80,14 @@ bool FormPcSms1::SaveSettings() {
         runLoop([&] { dialogs_.warn(u"Settings not saved", refusal); });
         return false;
     }
-    if (!DeviceFound && MSComm1.PortOpen()) MSComm1.setPortOpen(false);
+    if (!DeviceFound) closePort();
     settings_ = next;
     RestartSearch();
     return true;
 }
 
 void FormPcSms1::cmdSet_Click() {
-    if (MSComm1.PortOpen()) MSComm1.setPortOpen(false);
+    closePort();
     window_["frmSet"].setVisible(true);
 }
 

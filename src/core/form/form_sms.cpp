@@ -1,5 +1,6 @@
 // The SMS panel: send a message, read or delete stored messages, clear the log.
 #include <algorithm>
+#include <utility>
 
 #include "form/form.h"
 
@@ -42,40 +43,59 @@ void FormPcSms1::cmdSendMsg_Click() {
         showCommError(e.number());  // no note: nothing can be said of the message
     }
     if (!note.empty()) RichTextBox1.append(u"\r\n" + note);
+    // A send that ends without a verdict says so on the status line too.
+    if (lblStatus.text() == u"sending..." && !note.empty()) setStatus(note);
+    if (std::exchange(textModeAfterSend_, false) && MSComm1.PortOpen()) {
+        try {
+            SendCommand(u"AT+CMGF=1");
+        } catch (const CommError& e) {
+            showCommError(e.number());
+        }
+    }
     sendButton.setEnabled(true);
     Frame1.setEnabled(true);
 }
 
 Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
-    sendOutcome_.emplace();
     // However this ends (a verdict, a failed write, the program ending), the send is over.
     struct Over {
         FormPcSms1& form;
         ~Over() {
             form.sendOutcome_.reset();
             form.awaitingBody_ = false;
+            form.bodyCancelled_ = false;
         }
     } over{*this};
 
+    sendOutcome_.emplace();
     SendCommand(u"AT+CMGS=" + number);
     awaitingBody_ = true;
     setStatus(u"sending...");
-    PumpWait(2);
-    if (sendOutcome_->state() != SendOutcome::State::Failed) {
-        MSComm1.Output(body);
-        MSComm1.Output(u"\x1a\r");
-        awaitingBody_ = false;
-        const Nanos giveUp = loop_.now() + answerTimeout;
-        setStatus(u"sending...");
-        PumpWait(0.5);
-        // A slow network: wait on for the modem's verdict, but not for ever, and not
-        // once the port has closed itself (the board went away and was told so).
-        auto waiting = [&] {
-            return sendOutcome_->state() == SendOutcome::State::Waiting && MSComm1.PortOpen();
-        };
-        if (waiting()) setStatus(u"sending...");
-        while (waiting() && loop_.now() < giveUp) PumpWait(0.1);
+    // The port closed under the send (Set, the device gone): it ends at once.
+    auto portClosed = [this] { return !MSComm1.PortOpen(); };
+    PumpWait(2, portClosed);
+    if (portClosed())
+        return u"SMS Msg send FAILED: the port was closed before the message went out!";
+    if (sendOutcome_->state() == SendOutcome::State::Failed) {
+        // Refused before the body; should the modem show its prompt after all, ESC
+        // takes it back to commands.
+        MSComm1.Output(u"\x1b");
+        return u"SMS Msg send FAILED: " + sendOutcome_->failure();
     }
+    MSComm1.Output(body);
+    MSComm1.Output(u"\x1a\r");
+    // Until the port has sent the terminator, a close drops the rest and sends ESC.
+    awaitingBody_ = false;
+    sendOutcome_->bodyWritten();
+    const Nanos giveUp = loop_.now() + answerTimeout;
+    setStatus(u"sending...");
+    PumpWait(0.5, portClosed);
+    // A slow network: wait on for the modem's verdict, but not for ever.
+    auto waiting = [&] {
+        return !portClosed() && sendOutcome_->state() == SendOutcome::State::Waiting;
+    };
+    if (waiting()) setStatus(u"sending...");
+    while (waiting() && loop_.now() < giveUp) PumpWait(0.1);
     switch (sendOutcome_->state()) {
         case SendOutcome::State::Sent:
             return u"SMS Msg send OK!";
@@ -84,14 +104,20 @@ Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
         case SendOutcome::State::Waiting:
             break;
     }
+    if (bodyCancelled_)
+        return u"SMS Msg send FAILED: the port was closed before the message went out!";
+    if (portClosed()) return u"SMS Msg send: the port was closed before the modem answered!";
     return u"SMS Msg send: no answer from the modem!";
 }
 
 void FormPcSms1::beforePortCloses() {
-    // A modem left waiting for a message body would swallow whatever comes next.
-    if (!awaitingBody_) return;
+    // A modem left waiting for a message body would swallow whatever comes next. What
+    // of the body has not gone out yet is dropped, so that the ESC reaches it at once.
+    if (!sendOutcome_ || !(awaitingBody_ || MSComm1.OutBufferCount() > 0)) return;
     awaitingBody_ = false;
+    bodyCancelled_ = true;
     try {
+        MSComm1.setOutBufferCount(0);
         MSComm1.Output(u"\x1b");
     } catch (const CommError&) {
         // The port is gone already.
