@@ -2,6 +2,7 @@
 // The program takes no arguments of its own; Qt's own (-platform, -style) work.
 #include <QApplication>
 
+#include "end_on_signals.h"
 #include "executable_info.h"
 #include "program.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char* argv[]) {
     useLayoutFontSize();
 
     Program program(currentExecutable());
+    // A signal ends the program as a close answered Yes does, without asking.
+    const EndOnSignals endOnSignals([&program] { program.form.closeWithoutAsking(); });
     if (!program.start()) return 0;
     return app.exec();
 }
