@@ -2,6 +2,8 @@
 // the modem's answers.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/rig.h"
 #include "units/pending_commands.h"
 
@@ -13,11 +15,18 @@ struct Sms : Rig {
     std::string verdict = "\r\n+CMGS: 7\r\n\r\nOK\r\n";
     std::string early;
     Nanos answerDelay = 100ms;
+    std::set<std::string> refuse;  // commands (with their CR) the modem answers with ERROR
 
     Sms() {
         startAndFind();
         port.board = [this](const std::string& bytes) {
-            if (bytes.rfind("AT+CMGS=", 0) == 0)
+            if (refuse.count(bytes))
+                port.receiveAfter(10ms, "\r\nERROR\r\n");
+            else if (bytes == "AT+CSCS?\r")
+                port.receiveAfter(10ms, "\r\n+CSCS: \"IRA\"\r\n\r\nOK\r\n");
+            else if (bytes == "AT+CSMP?\r")
+                port.receiveAfter(10ms, "\r\n+CSMP: 17,167,0,0\r\n\r\nOK\r\n");
+            else if (bytes.rfind("AT+CMGS=", 0) == 0)
                 port.receiveAfter(10ms, early.empty() ? "\r\n> " : early);
             else if (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\x1a\r")
                 port.receiveAfter(answerDelay, verdict);
@@ -26,7 +35,11 @@ struct Sms : Rig {
         };
         port.writes.clear();
         window.log.setText(u"");
+        wireMark = port.wire().size();
     }
+    // What went out on the line since the board was found, readable.
+    std::string sent() const { return show(latin1(port.wire().substr(wireMark))); }
+    std::size_t wireMark = 0;
 
     void type(const Text& number, const Text& body) {
         window["txtTelBroj"].takeUserText(number);
@@ -125,7 +138,7 @@ TEST(Send, RefusesTextThatWouldRunAsCommands) {
          u"hi\x1a"
          u"AT+CMGD=1,4\r"},
         {u"\"+381\"", u"hi\x1b"},
-        {u"\"+381\"", u"price 5\x20AC"},
+        {u"\"+381\"", u"thumbs \xD83D\xDC4D"},  // outside the BMP: not even UCS2 carries it
     };
     for (const auto& [number, body] : cases) {
         SCOPED_TRACE(show(number + u" / " + body));
@@ -264,6 +277,110 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
         EXPECT_EQ(usable, std::vector<bool>{false});  // nothing else could be pressed meanwhile
         EXPECT_TRUE(rig.panelUsable());
     }
+}
+
+// Text that one byte a character cannot carry goes out as UCS2 in text mode: the
+// character set and parameters are read, set, and put back afterwards; Latin-1 text
+// goes out exactly as before.
+const std::string toUcs2 = "AT+CSCS?\rAT+CSMP?\rAT+CSCS=\"UCS2\"\rAT+CSMP=17,167,0,8\r";
+const std::string ucs2Number = "AT+CMGS=\"002B003300380031003600340031003200330034003500360037\"\r";
+const std::string putBack = "AT+CSMP=17,167,0,0\rAT+CSCS=\"IRA\"\r";
+
+TEST(SendUnicode, BytesOnTheLine) {
+    struct Case {
+        const char* name;
+        Text body;
+        std::string wire;
+    };
+    const Case cases[] = {
+        {"Cyrillic", u"Здраво", toUcs2 + ucs2Number + "04170434044004300432043E\x1a\r" + putBack},
+        {"Serbian Latin", u"čćšžđ", toUcs2 + ucs2Number + "010D01070161017E0111\x1a\r" + putBack},
+        {"both", u"Здраво, čćšžđ!",
+         toUcs2 + ucs2Number + "04170434044004300432043E002C0020010D01070161017E01110021\x1a\r" +
+             putBack},
+        {"Latin-1, byte for byte as ever", u"Grüße, café ±½",
+         "AT+CMGS=\"+381641234567\"\rGr\xfc\xdf"
+         "e, caf\xe9 \xb1\xbd\x1a\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sms rig;
+        rig.type(u"\"+381641234567\"", c.body);
+        rig.send(10s);
+        EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
+        EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos) << show(rig.log());
+    }
+}
+
+TEST(SendUnicode, WhatTheModemRefusesAndWhatIsPutBack) {
+    struct Case {
+        const char* name;
+        std::set<std::string> refuse;
+        std::string early, verdict;
+        std::string wire;
+        const char16_t* note;
+    };
+    const std::string body = "04170434044004300432043E";
+    const Case cases[] = {
+        {"no UCS2: nothing more",
+         {"AT+CSCS=\"UCS2\"\r"},
+         "",
+         "",
+         "AT+CSCS?\rAT+CSMP?\rAT+CSCS=\"UCS2\"\r",
+         u"SMS Msg send FAILED: ERROR"},
+        {"no data coding 8: the character set put back",
+         {"AT+CSMP=17,167,0,8\r"},
+         "",
+         "",
+         toUcs2 + "AT+CSCS=\"IRA\"\r",
+         u"SMS Msg send FAILED: ERROR"},
+        {"refused before the body: ESC, both put back",
+         {},
+         "\r\n+CMS ERROR: 304\r\n",
+         "",
+         toUcs2 + ucs2Number + "\x1b" + putBack,
+         u"SMS Msg send FAILED: +CMS ERROR: 304"},
+        {"refused by the network: both put back",
+         {},
+         "",
+         "\r\n+CMS ERROR: 500\r\n",
+         toUcs2 + ucs2Number + body + "\x1a\r" + putBack,
+         u"SMS Msg send FAILED: +CMS ERROR: 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sms rig;
+        rig.refuse = c.refuse;
+        rig.early = c.early;
+        if (!c.verdict.empty()) rig.verdict = c.verdict;
+        rig.type(u"\"+381641234567\"", u"Здраво");
+        rig.send(10s);
+        EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
+        EXPECT_TRUE(rig.log().ends_with(Text(u"\r\n") + c.note)) << show(rig.log());
+        EXPECT_TRUE(rig.panelUsable());
+    }
+}
+
+TEST(SendUnicode, SeventyCharactersAtMost) {
+    Sms rig;
+    rig.type(u"\"+381641234567\"", Text(70, u'ж'));
+    rig.send(10s);
+    EXPECT_NE(rig.port.wire().find(ucs2Number +
+                                   [] {
+                                       std::string hex;
+                                       for (int i = 0; i < 70; ++i) hex += "0436";
+                                       return hex;
+                                   }() +
+                                   "\x1a\r"),
+              std::string::npos);
+    EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos);
+
+    rig.port.writes.clear();
+    rig.type(u"\"+381641234567\"", Text(71, u'ж'));
+    rig.send(10s);
+    EXPECT_TRUE(rig.port.writes.empty());
+    EXPECT_EQ(rig.status(), u"SMS not sent: more than 70 characters in a Unicode message!");
+    EXPECT_TRUE(rig.panelUsable());
 }
 
 TEST(ReadDelete, BytesOnTheLine) {

@@ -107,6 +107,13 @@ private:
     void cmdSendMsg_Click();
     // Sends one message and returns the note for the log; throws on a failed write.
     Text sendMessage(const Text& number, const Text& body);
+    // The message from its command to the modem's verdict; returns the note.
+    Text sendBody(const Text& command, const Text& body);
+    // A command of a send that waits (bounded) for its final result: the result line, or
+    // nothing when none came. `value` gets the first line that starts with `prefix`,
+    // without it.
+    std::optional<Text> askModem(const Text& command, const Text& prefix = {},
+                                 std::optional<Text>* value = nullptr);
     void cmdReadMsg_Click(int n);
     void cmdDelMsg_Click(int n);
     void cmdClearTB_Click();
@@ -137,6 +144,13 @@ private:
     bool awaitingBody_ = false;               // the modem may wait for a message body
     bool bodyCancelled_ = false;              // the body was dropped (ESC) as the port closed
     bool textModeAfterSend_ = false;          // the text-mode start waits for the send to end
+    // The answer to a command of a send, while it is awaited.
+    struct ModemAnswer {
+        Text prefix;
+        std::optional<Text> value;
+        Text final;
+    };
+    std::optional<ModemAnswer> modemAnswer_;
     // Commands written that still wait for their final result: their answers are not
     // the send's.
     PendingCommands pending_{std::chrono::seconds(5)};

@@ -2,6 +2,7 @@
 // and the first line equal to the board's identification finds the board.
 #include "form/form.h"
 #include "units/line_framing.h"
+#include "units/ucs2_message.h"
 
 void FormPcSms1::MSComm1_OnComm() {
     if (MSComm1.CommEvent() == comEvDeviceLost) {
@@ -35,6 +36,13 @@ void FormPcSms1::routeAnswer(const Text& line) {
     const Text* oldest = pending_.oldest(loop_.now());
     const bool knockAnswered = oldest && *oldest == u"AT" && line == settings_.ucAppName;
     if ((isFinalResult(line) || knockAnswered) && pending_.answer(loop_.now())) return;
+    if (modemAnswer_) {
+        if (isFinalResult(line))
+            modemAnswer_->final = line;
+        else if (!modemAnswer_->value && !modemAnswer_->prefix.empty())
+            modemAnswer_->value = readValue(line, modemAnswer_->prefix);
+        return;
+    }
     if (sendOutcome_) sendOutcome_->see(line);
 }
 

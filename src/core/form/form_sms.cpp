@@ -3,11 +3,17 @@
 #include <utility>
 
 #include "form/form.h"
+#include "units/ucs2_message.h"
 
 namespace {
 
 // How long a sent message may wait for the modem's verdict after its terminator.
 constexpr Nanos answerTimeout = std::chrono::seconds(60);
+// How long a command that sets up a UCS2 message may wait for its final result.
+constexpr double setupTimeoutSeconds = 5;
+
+const Text portClosedBeforeSending =
+    u"SMS Msg send FAILED: the port was closed before the message went out!";
 
 // Why a send would let typed text run as modem commands, or nothing when it is safe.
 Text unsafeSend(const Text& number, const Text& body) {
@@ -15,10 +21,10 @@ Text unsafeSend(const Text& number, const Text& body) {
         return u"SMS not sent: the number holds a line break!";
     if (body.find_first_of(u"\x1a\x1b") != Text::npos)
         return u"SMS not sent: the message holds Ctrl-Z or ESC!";
-    auto wide = [](char16_t c) { return c > 0xFF; };
-    if (std::any_of(number.begin(), number.end(), wide) ||
-        std::any_of(body.begin(), body.end(), wide))
+    if (outsideBmp(number) || outsideBmp(body))
         return u"SMS not sent: a character cannot be sent to the modem!";
+    if (needsUcs2(number, body) && body.size() > ucs2MaxCharacters)
+        return u"SMS not sent: more than 70 characters in a Unicode message!";
     return {};
 }
 
@@ -62,20 +68,71 @@ Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
         FormPcSms1& form;
         ~Over() {
             form.sendOutcome_.reset();
+            form.modemAnswer_.reset();
             form.awaitingBody_ = false;
             form.bodyCancelled_ = false;
         }
     } over{*this};
-
     sendOutcome_.emplace();
-    SendCommand(u"AT+CMGS=" + number);
+    if (!needsUcs2(number, body)) return sendBody(u"AT+CMGS=" + number, body);
+
+    // A UCS2 message. The character set and the text-mode parameters are read first and
+    // put back as they were afterwards, whatever became of the message.
+    auto failed = [this](const Text& command, const std::optional<Text>& result) -> Text {
+        if (!MSComm1.PortOpen()) return portClosedBeforeSending;
+        if (!result || !isErrorResult(*result))
+            return u"SMS Msg send FAILED: no answer to " + command;
+        return u"SMS Msg send FAILED: " + *result;
+    };
+    auto refused = [](const std::optional<Text>& result) {
+        return !result || isErrorResult(*result);
+    };
+    std::optional<Text> charset, parameters, result;
+    const Text readCharset = u"AT+CSCS?", readParameters = u"AT+CSMP?";
+    result = askModem(readCharset, u"+CSCS: ", &charset);
+    if (refused(result) || !charset) return failed(readCharset, result);
+    result = askModem(readParameters, u"+CSMP: ", &parameters);
+    if (refused(result) || !parameters) return failed(readParameters, result);
+    const Text setCharset = u"AT+CSCS=\"UCS2\"";
+    result = askModem(setCharset);
+    if (refused(result)) return failed(setCharset, result);  // nothing changed: nothing more
+    const Text setParameters = u"AT+CSMP=" + Text(ucs2SendParameters);
+    result = askModem(setParameters);
+    Text note;
+    if (refused(result))
+        note = failed(setParameters, result);
+    else
+        note = sendBody(u"AT+CMGS=" + ucs2Number(number), ucs2Hex(body));
+    try {
+        if (MSComm1.PortOpen() && !refused(result)) askModem(u"AT+CSMP=" + *parameters);
+        if (MSComm1.PortOpen()) askModem(u"AT+CSCS=" + *charset);
+    } catch (const CommError&) {
+        // The port went away: what the message came to is still worth the note.
+    }
+    return note;
+}
+
+std::optional<Text> FormPcSms1::askModem(const Text& command, const Text& prefix,
+                                         std::optional<Text>* value) {
+    modemAnswer_.emplace(ModemAnswer{prefix, std::nullopt, Text()});
+    SendCommand(command);
+    PumpWait(setupTimeoutSeconds,
+             [this] { return !modemAnswer_->final.empty() || !MSComm1.PortOpen(); });
+    const ModemAnswer answer = *std::exchange(modemAnswer_, std::nullopt);
+    if (value) *value = answer.value;
+    if (answer.final.empty()) return std::nullopt;
+    return answer.final;
+}
+
+// The message from its command to the modem's verdict; returns the note for the log.
+Text FormPcSms1::sendBody(const Text& command, const Text& body) {
+    SendCommand(command);
     awaitingBody_ = true;
     setStatus(u"sending...");
     // The port closed under the send (Set, the device gone): it ends at once.
     auto portClosed = [this] { return !MSComm1.PortOpen(); };
     PumpWait(2, portClosed);
-    if (portClosed())
-        return u"SMS Msg send FAILED: the port was closed before the message went out!";
+    if (portClosed()) return portClosedBeforeSending;
     if (sendOutcome_->state() == SendOutcome::State::Failed) {
         // Refused before the body; should the modem show its prompt after all, ESC
         // takes it back to commands.
@@ -104,8 +161,7 @@ Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
         case SendOutcome::State::Waiting:
             break;
     }
-    if (bodyCancelled_)
-        return u"SMS Msg send FAILED: the port was closed before the message went out!";
+    if (bodyCancelled_) return portClosedBeforeSending;
     if (portClosed()) return u"SMS Msg send: the port was closed before the modem answered!";
     return u"SMS Msg send: no answer from the modem!";
 }
