@@ -7,7 +7,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgtest-dev \
-            gammu socat fonts-dejavu-core clang libclang-rt-14-dev
+            gammu smstools socat fonts-dejavu-core clang libclang-rt-14-dev
 DESTDIR ?= $(HOME)/pcsms
 # Only for make screenshots (tools/screenshots.sh): an X server, clicks, captures.
 SCREENSHOT_PACKAGES := xvfb xdotool imagemagick

@@ -14,14 +14,17 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 cp "$build/pcsms" "$dir/pcsms"
-"$build/modem-sim" --link "$dir/com1" --inbox "$here/demo/inbox.txt" > "$dir/sim.log" &
+# pcsms shows each byte from the board as one Latin-1 character, so the simulated modem
+# speaks ISO 8859-1 (AT+CSCS="8859-1") from the start and after ATZ.
+"$build/modem-sim" --link "$dir/com1" --charset 8859-1 --inbox "$here/demo/inbox.txt" \
+    > "$dir/sim.log" &
 sim_pid=$!
 for _ in $(seq 50); do grep -q ready "$dir/sim.log" && break; sleep 0.1; done
 grep -q ready "$dir/sim.log" || { echo "the simulated board did not start" >&2; exit 1; }
 
 echo "Demo folder: $dir (pcsms, com1 -> simulated board)"
 echo "Try: wait for the board to be found (the bottom line names it), type a number such as \"+381641234567\" and a text, Send Msg;"
-echo "     Read msg1 to Read msg3 show the stored messages."
+echo "     Read msg1 to Read msg4 show the stored messages (msg4 has accented letters)."
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found: set DISPLAY, or run 'xvfb-run make demo' to try it headless." >&2
     exit 1

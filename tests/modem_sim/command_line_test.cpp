@@ -70,16 +70,42 @@ TEST(IntArg, Range) {
 }
 
 TEST(Options, Accepted) {
-    const auto parsed = parse_options({"--link", "/tmp/com1", "--ident=BOARD 1", "--no-echo",
-                                       "--inbox", "in.txt", "--fail-send", "--silent", "--trace"});
+    const auto parsed =
+        parse_options({"--link", "/tmp/com1", "--ident=BOARD 1", "--no-echo", "--inbox", "in.txt",
+                       "--fail-send", "--silent", "--trace", "--charset", "8859-1",
+                       "--answer-delay=250", "--echo-ctrl-z", "--ok-without-reference"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const Options& o = *parsed.options;
     EXPECT_EQ(o.link, "/tmp/com1");
     EXPECT_EQ(o.ident, "BOARD 1");
     EXPECT_EQ(o.inbox, "in.txt");
     EXPECT_TRUE(o.no_echo && o.fail_send && o.silent && o.trace);
+    EXPECT_EQ(o.charset, Charset::kLatin1);
+    EXPECT_EQ(o.answer_delay_ms, 250);
+    EXPECT_TRUE(o.echo_ctrl_z && o.ok_without_reference);
     EXPECT_FALSE(o.help);
     EXPECT_TRUE(parse_options({"--help"}).options->help);
+}
+
+TEST(Options, Defaults) {
+    const auto parsed = parse_options({"--link", "x"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const Options& o = *parsed.options;
+    EXPECT_EQ(o.charset, Charset::kIra);
+    EXPECT_EQ(o.answer_delay_ms, 0);
+    EXPECT_FALSE(o.echo_ctrl_z || o.ok_without_reference);
+}
+
+TEST(Options, CharsetNamesInAnyCase) {
+    const std::pair<const char*, Charset> cases[] = {{"ira", Charset::kIra},
+                                                     {"GSM", Charset::kGsm},
+                                                     {"ucs2", Charset::kUcs2},
+                                                     {"8859-1", Charset::kLatin1}};
+    for (const auto& [name, charset] : cases) {
+        const auto parsed = parse_options({"--link", "x", "--charset", name});
+        ASSERT_TRUE(parsed.options) << name << ": " << parsed.error;
+        EXPECT_EQ(parsed.options->charset, charset) << name;
+    }
 }
 
 TEST(Options, Refused) {
@@ -90,6 +116,14 @@ TEST(Options, Refused) {
         {"--link", "x", "--bogus"},
         {"--link", "x", "--trace=1"},
         {"--link", "x", "extra"},
+        {"--link", "x", "--charset", "UTF-8"},
+        {"--link", "x", "--charset"},
+        {"--link", "x", "--answer-delay", "-1"},
+        {"--link", "x", "--answer-delay", "1.5"},
+        {"--link", "x", "--answer-delay", "soon"},
+        {"--link", "x", "--answer-delay", "60001"},
+        {"--link", "x", "--answer-delay="},
+        {"--link", "x", "--echo-ctrl-z=1"},
     };
     for (const auto& args : cases) {
         const auto parsed = parse_options(args);

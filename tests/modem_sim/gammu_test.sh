@@ -14,9 +14,10 @@ logfile = $tmp/gammu.log
 logformat = textall
 RC
 
+# Runs gammu with $tmp/gammurc, or the configuration file in $rc.
 gammu_run() {
     # A UTF-8 locale, so that gammu prints the messages as they are.
-    LC_ALL=C.UTF-8 timeout 60 gammu -c "$tmp/gammurc" "$@" >"$tmp/out" 2>&1
+    LC_ALL=C.UTF-8 timeout 60 gammu -c "${rc:-$tmp/gammurc}" "$@" >"$tmp/out" 2>&1
 }
 
 # Shows what gammu said before failing.
@@ -25,9 +26,14 @@ gammu_fail() {
     fail "$@"
 }
 
+# The same gammu told to read messages in text mode, as it does for modems it knows to
+# need that.
+sed 's/^connection = at$/&\nfeatures = USE_SMSTEXTMODE/' "$tmp/gammurc" >"$tmp/gammurc-text"
+
 cat >"$tmp/inbox" <<'INBOX'
 "+381641234567","Hello from the board"
 "+381601112222","26/01/02,03:04:05-08","Ćao, € {x}"
+"+381641234567","Здраво, čćšžđ!"
 INBOX
 start_sim --inbox "$tmp/inbox"
 
@@ -49,6 +55,19 @@ gammu_run getallsms || gammu_fail "getallsms failed"
 grep -q "Hello from the board" "$tmp/out" || gammu_fail "message 1 not read"
 grep -q "Ćao, € {x}" "$tmp/out" || gammu_fail "message 2 not read"
 grep -q '"+381601112222"' "$tmp/out" || gammu_fail "sender of message 2 not read"
+
+echo "getallsms in text mode: a UCS2 message comes as hex and reads right"
+rc=$tmp/gammurc-text gammu_run getallsms || gammu_fail "getallsms in text mode failed"
+grep -qE '^>> .*\+CMG[RL]: ([0-9]+,)?"REC (UN)?READ"' "$trace" || fail "gammu read no text mode message"
+grep -q "Здраво, čćšžđ!" "$tmp/out" || gammu_fail "UCS2 message 3 not read in text mode"
+grep -q "Ćao, € {x}" "$tmp/out" || gammu_fail "UCS2 message 2 not read in text mode"
+grep -q "Hello from the board" "$tmp/out" || gammu_fail "GSM message 1 not read in text mode"
+stop_sim
+
+echo "sendsms with a modem that echoes Ctrl-Z, gives no reference and answers late"
+start_sim --echo-ctrl-z --ok-without-reference --answer-delay 20
+gammu_run sendsms TEXT +381641234567 -text "hello" || gammu_fail "sendsms failed"
+grep -qFx 'SMS to "+381641234567": hello' "$trace" || fail "message not sent"
 stop_sim
 
 echo "sendsms fails when the network refuses"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,26 @@ const ModemConfig kEchoOff = config(false);
 const ModemConfig kIdent = config(false, "PCSMS-BOARD 2.1");
 const ModemConfig kFailSend = config(false, {}, true);
 const ModemConfig kSilent = config(true, {}, false, true);
+const ModemConfig kEchoCtrlZ = [] {
+    ModemConfig c = config(true);
+    c.echo_ctrl_z = true;
+    return c;
+}();
+const ModemConfig kOkOnly = [] {
+    ModemConfig c = config(false);
+    c.ok_without_reference = true;
+    return c;
+}();
 
 const std::string kSend = "AT+CMGS=\"+381641234567\"\r";
 // "hello" to +381641234567, as gammu sends it.
 const std::string kHelloPdu = "079183610400000011000C918361143254760000FF05E8329BFD06";
 const std::string kMessage1 = "\"+381641234567\",,\"26/12/13,10:00:00+04\"\r\nHello from the board";
-const std::string kMessage3 = "\"+381601112222\",,\"26/01/02,03:04:05-08\"\r\nĆao €";
+// Not GSM 7-bit, so a UCS2 message: its text reads as the hex of its octets.
+const std::string kMessage3 = "\"+381601112222\",,\"26/01/02,03:04:05-08\"\r\n01060061006F002020AC";
+// "+381641234567" and "Здраво, čćšžđ!" as UCS2 hex.
+const std::string kUcs2Number = "002B003300380031003600340031003200330034003500360037";
+const std::string kUcs2Text = "04170434044004300432043E002C0020010D01070161017E01110021";
 
 // Slot 1 unread, slot 2 empty, slot 3 read.
 MessageStore sample_store() {
@@ -135,8 +150,28 @@ const Case kCases[] = {
      "AT+CMGF=1\r" + kSend + "hello\x1b" + kSend + "x\x1a", OK + PROMPT + OK + PROMPT + sent(1)},
     {"fail-send refuses the message", kFailSend, "AT+CMGF=1\r" + kSend + "hello\x1a",
      OK + PROMPT + cms(500)},
-    {"text mode wants a quoted number", kEchoOff, "AT+CMGF=1\rAT+CMGS=19\rAT+CMGS=\"12ab\"\r",
-     OK + cms(305) + cms(305)},
+    {"text mode wants a number, quoted or not", kEchoOff,
+     "AT+CMGF=1\rAT+CMGS=\"12ab\"\rAT+CMGS=12ab\rAT+CMGS=\"\"\r",
+     OK + cms(305) + cms(305) + cms(305)},
+    {"the number may come unquoted", kEchoOff, "AT+CMGF=1\rAT+CMGS=+381641234567\rhi\x1a",
+     OK + PROMPT + sent(1)},
+    {"echo-ctrl-z echoes the Ctrl-Z before the answer, not an ESC", kEchoCtrlZ,
+     "AT+CMGF=1\r" + kSend + "x\x1b" + kSend + "hi\x1a",
+     "AT+CMGF=1\r" + OK + kSend + PROMPT + "x" + OK + kSend + PROMPT + "hi\x1a" + sent(1)},
+    {"echo-ctrl-z echoes nothing with echo off", kEchoCtrlZ, "ATE0\rAT+CMGF=1\r" + kSend + "hi\x1a",
+     "ATE0\r" + OK + OK + PROMPT + sent(1)},
+    {"ok-without-reference answers a bare OK in both modes", kOkOnly,
+     "AT+CMGF=1\r" + kSend + "a\x1a" + "AT+CMGF=0\rAT+CMGS=19\r" + kHelloPdu + "\x1a",
+     OK + PROMPT + OK + OK + PROMPT + OK},
+    {"UCS2 number and body with data coding 8", kEchoOff,
+     "AT+CMGF=1;+CSCS=\"UCS2\";+CSMP=17,167,0,8\rAT+CMGS=\"" + kUcs2Number + "\"\r" + kUcs2Text +
+         "\x1a",
+     OK + PROMPT + sent(1)},
+    {"a body that is not hex where hex is due", kEchoOff,
+     "AT+CMGF=1;+CSMP=,,,8\r" + kSend + "hello\x1a" + kSend + "00E\x1a" + kSend + "00E900\x1a" +
+         "AT+CSCS=\"UCS2\";+CSMP=,,,0\rAT+CMGS=\"0031\"\rZZ00\x1a" + "AT+CMGS=\"0031\"\r0031\x1a",
+     OK + PROMPT + cms(304) + PROMPT + cms(304) + PROMPT + cms(304) + OK + PROMPT + cms(304) +
+         PROMPT + sent(1)},
     {"the body must follow the prompt", kEchoOff, "AT+CMGF=1\rAT+CMGS=\"1\";+CMGF?\rAT\r",
      OK + ERROR + OK},
     {"a body over the limit is refused", kEchoOff,
@@ -150,6 +185,20 @@ const Case kCases[] = {
     {"PDU with a wrong length is refused", kEchoOff, "AT+CMGS=18\r" + kHelloPdu + "\x1a",
      PROMPT + cms(304)},
     {"PDU mode wants a length", kEchoOff, "AT+CMGS=\"+381641234567\"\r", cms(304)},
+
+    // Text mode parameters.
+    {"CSMP at start", kEchoOff, "AT+CSMP?\r", info("+CSMP: 17,167,0,0") + OK},
+    {"CSMP set, partly set, back on ATZ", kEchoOff,
+     "AT+CSMP=17,167,0,8\rAT+CSMP?\rAT+CSMP=49,,,0\rAT+CSMP?\rAT+CSMP=,,,8\rATZ\rAT+CSMP?\r",
+     OK + info("+CSMP: 17,167,0,8") + OK + OK + info("+CSMP: 49,167,0,0") + OK + OK + OK +
+         info("+CSMP: 17,167,0,0") + OK},
+    {"CSMP refuses bad values and keeps all four", kEchoOff,
+     "AT+CSMP=49,167,0,256\rAT+CSMP=x\rAT+CSMP=1,2,3,4,5\rAT+CSMP?\r",
+     cms(305) + cms(305) + ERROR + info("+CSMP: 17,167,0,0") + OK},
+    {"CSCS lists its character sets", kEchoOff, "AT+CSCS=?\rAT+CSCS=\"UTF-8\"\r",
+     info("+CSCS: (\"IRA\",\"GSM\",\"UCS2\",\"8859-1\")") + OK + ERROR},
+    {"CHUP and its test form answer OK", kEchoOff, "AT+CHUP=?\rAT+CHUP\rAT+CHUP?\r",
+     OK + OK + ERROR},
 
     // Reading, listing, deleting.
     {"CMGR shows a message and marks it read", kEchoOff, "AT+CMGF=1\rAT+CMGR=1\rAT+CMGR=1\r",
@@ -165,6 +214,15 @@ const Case kCases[] = {
      OK + OK +
          info("+CMGR: \"REC READ\",\"002B003300380031003600300031003100310032003200320032\",,"
               "\"26/01/02,03:04:05-08\"\r\n01060061006F002020AC") +
+         OK},
+    {"a UCS2 message reads as hex in IRA; CSDH shows data coding 8 and its octets", kEchoOff,
+     "AT+CMGF=1;+CSDH=1\rAT+CMGR=3\rAT+CMGL=\"REC READ\"\r",
+     OK +
+         info("+CMGR: \"REC READ\",\"+381601112222\",,\"26/01/02,03:04:05-08\",145,4,0,8,"
+              "\"+381640000000\",145,10\r\n01060061006F002020AC") +
+         OK +
+         info("+CMGL: 3,\"REC READ\",\"+381601112222\",,\"26/01/02,03:04:05-08\",145,10\r\n"
+              "01060061006F002020AC") +
          OK},
     {"CMGD deletes one message", kEchoOff, "AT+CMGF=1\rAT+CMGD=1\rAT+CMGR=1\rAT+CMGR=3\r",
      OK + OK + cms(321) + info("+CMGR: \"REC READ\"," + kMessage3) + OK},
@@ -244,6 +302,23 @@ const TraceCase kTraceCases[] = {
      {"<< AT+CMGF=1;+CSCS=\"UCS2\"\\r", ">> \\r\\nOK\\r\\n", "<< AT+CMGS=\"002B0033\"\\r",
       ">> \\r\\n> ", "<< 01060061\\x1a", "SMS to \"+3\": Ća",
       ">> \\r\\n+CMGS: 1\\r\\n\\r\\nOK\\r\\n"}},
+    {"UCS2 body with data coding 8 is decoded",
+     kEchoOff,
+     "AT+CMGF=1;+CSCS=\"UCS2\";+CSMP=17,167,0,8\rAT+CMGS=\"" + kUcs2Number + "\"\r" + kUcs2Text +
+         "\x1a",
+     {"<< AT+CMGF=1;+CSCS=\"UCS2\";+CSMP=17,167,0,8\\r", ">> \\r\\nOK\\r\\n",
+      "<< AT+CMGS=\"" + kUcs2Number + "\"\\r", ">> \\r\\n> ", "<< " + kUcs2Text + "\\x1a",
+      "SMS to \"+381641234567\": Здраво, čćšžđ!", ">> \\r\\n+CMGS: 1\\r\\n\\r\\nOK\\r\\n"}},
+    {"data coding 8 takes a hex body in IRA too, 8-bit data shows as hex",
+     kEchoOff,
+     "AT+CMGF=1;+CSMP=,,,8\rAT+CMGS=+381641234567\r04170434\x1a"
+     "AT+CSMP=,,,4\r" +
+         kSend + "C0FFEE\x1a",
+     {"<< AT+CMGF=1;+CSMP=,,,8\\r", ">> \\r\\nOK\\r\\n", "<< AT+CMGS=+381641234567\\r",
+      ">> \\r\\n> ", "<< 04170434\\x1a", "SMS to \"+381641234567\": Зд",
+      ">> \\r\\n+CMGS: 1\\r\\n\\r\\nOK\\r\\n", "<< AT+CSMP=,,,4\\r", ">> \\r\\nOK\\r\\n",
+      "<< AT+CMGS=\"+381641234567\"\\r", ">> \\r\\n> ", "<< C0FFEE\\x1a",
+      "SMS to \"+381641234567\": C0FFEE", ">> \\r\\n+CMGS: 2\\r\\n\\r\\nOK\\r\\n"}},
     {"fail-send",
      kFailSend,
      "AT+CMGF=1\r" + kSend + "hello\x1a",
@@ -285,6 +360,113 @@ std::string trace_case_name(const testing::TestParamInfo<TraceCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, ModemTrace, testing::ValuesIn(kTraceCases), trace_case_name);
+
+// One stored GSM 7-bit message "é€" read in each character set, set by AT+CSCS or as the
+// set at start (--charset), which ATZ comes back to.
+TEST(ModemCharset, StoredTextInEachSet) {
+    const struct {
+        const char* name;
+        Charset charset;
+        std::string number;
+        std::string text;
+    } cases[] = {
+        {"IRA", Charset::kIra, "+381641234567", "??"},
+        {"8859-1", Charset::kLatin1, "+381641234567", "\xE9?"},
+        {"GSM", Charset::kGsm, "+381641234567", "\x05\x1B\x65"},
+        {"UCS2", Charset::kUcs2, kUcs2Number, "00E920AC"},
+    };
+    const StoredMessage message{MessageStatus::kRecRead, "+381641234567", "26/12/13,10:00:00+04",
+                                "é€"};
+    for (const auto& c : cases) {
+        const std::string read = info("+CMGR: \"REC READ\",\"" + c.number +
+                                      "\",,\"26/12/13,10:00:00+04\"\r\n" + c.text) +
+                                 OK;
+        MessageStore store;
+        store.add(message);
+        Modem chosen(kEchoOff, store);
+        EXPECT_EQ(chosen.feed("AT+CMGF=1;+CSCS=\"" + std::string(c.name) + "\"\rAT+CMGR=1\r"),
+                  OK + read)
+            << c.name;
+
+        ModemConfig at_start = kEchoOff;
+        at_start.charset = c.charset;
+        Modem started(at_start, store);
+        EXPECT_EQ(started.feed("AT+CSCS=\"GSM\"\rATZ\rAT+CSCS?;+CMGF=1\rAT+CMGR=1\r"),
+                  OK + OK + info("+CSCS: \"" + std::string(c.name) + "\"") + OK + read)
+            << c.name;
+    }
+}
+
+// With AT+CSDH=1 a GSM message's length counts septets, as its user data length does.
+TEST(ModemCharset, HeaderLengthCountsSeptets) {
+    MessageStore store;
+    store.add({MessageStatus::kRecRead, "+381641234567", "26/12/13,10:00:00+04", "é€"});
+    Modem modem(kEchoOff, store);
+    EXPECT_EQ(modem.feed("AT+CMGF=1;+CSDH=1\rAT+CMGL=\"ALL\"\r"),
+              OK +
+                  info("+CMGL: 1,\"REC READ\",\"+381641234567\",,\"26/12/13,10:00:00+04\",145,3"
+                       "\r\n??") +
+                  OK);
+}
+
+// What a text mode body in each set becomes in the trace.
+TEST(ModemCharset, BodiesSent) {
+    const struct {
+        const char* name;
+        std::string body;
+        std::string text;
+    } cases[] = {
+        {"IRA", "caf\xE9", "caf?"},
+        {"8859-1", "caf\xE9", "café"},
+        {"GSM", "caf\x05", "café"},
+        {"UCS2", "00630061006600E9", "café"},
+    };
+    for (const auto& c : cases) {
+        Modem modem(kEchoOff);
+        modem.feed("AT+CMGF=1;+CSCS=\"" + std::string(c.name) + "\"\r");
+        const std::string number = std::string(c.name) == "UCS2" ? "0031" : "1";
+        EXPECT_EQ(modem.feed("AT+CMGS=\"" + number + "\"\r" + c.body + "\x1a"), PROMPT + sent(1))
+            << c.name;
+        const auto trace = modem.take_trace();
+        EXPECT_NE(std::find(trace.begin(), trace.end(), "SMS to \"1\": " + c.text), trace.end())
+            << c.name;
+    }
+}
+
+// A client that goes away in the middle of a line or a body leaves nothing behind for the
+// next one; the settings stay.
+TEST(ModemReset, ForgetsUnfinishedLineAndBody) {
+    Modem modem(kEchoOff);
+    EXPECT_EQ(modem.feed("AT+CMGF=1\r" + kSend + "one\rhalf a body"), OK + PROMPT + PROMPT);
+    EXPECT_EQ(modem.reset_command_state(), std::vector<std::string>{"<< half a body"});
+    EXPECT_EQ(modem.feed("AT\r"), OK);
+    EXPECT_EQ(modem.feed("AT+CM"), "");
+    EXPECT_EQ(modem.reset_command_state(), std::vector<std::string>{"<< AT+CM"});
+    EXPECT_TRUE(modem.reset_command_state().empty());
+    EXPECT_EQ(modem.feed("GF?\rAT+CMGF?\r"), ERROR + info("+CMGF: 1") + OK);
+}
+
+// The serial side delays answers but not echo, so it must be told which bytes are which.
+TEST(ModemEvents, EchoAnswersAndNotesInOrder) {
+    Modem modem(kEchoOn);
+    using Kind = Modem::Event::Kind;
+    const auto events = modem.feed_events("AT+CMGF=1\r" + kSend + "hi\x1a");
+    std::vector<std::pair<Kind, std::string>> got;
+    for (const auto& e : events) got.emplace_back(e.kind, e.text);
+    const std::vector<std::pair<Kind, std::string>> expected = {
+        {Kind::kEcho, "AT+CMGF=1\r"},
+        {Kind::kNote, "<< AT+CMGF=1\\r"},
+        {Kind::kAnswer, OK},
+        {Kind::kEcho, kSend},
+        {Kind::kNote, "<< AT+CMGS=\"+381641234567\"\\r"},
+        {Kind::kAnswer, PROMPT},
+        {Kind::kEcho, "hi"},
+        {Kind::kNote, "<< hi\\x1a"},
+        {Kind::kNote, "SMS to \"+381641234567\": hi"},
+        {Kind::kAnswer, sent(1)},
+    };
+    EXPECT_EQ(got, expected);
+}
 
 }  // namespace
 }  // namespace modem_sim

@@ -11,6 +11,12 @@ status=0
 timeout 10 "$SIM" --trace 2>/dev/null || status=$?
 [[ $status == 2 ]] || fail "missing --link exited $status, not 2"
 timeout 10 "$SIM" --help | grep -q -- "--inbox FILE" || fail "--help shows no usage"
+for bad in "--charset UTF-8" "--answer-delay -5"; do
+    status=0
+    # shellcheck disable=SC2086
+    timeout 10 "$SIM" --link "$link" $bad 2>/dev/null || status=$?
+    [[ $status == 2 ]] || fail "$bad exited $status, not 2"
+done
 printf '"+381641234567","fine"\n"+381641234567",broken\n' >"$tmp/inbox"
 status=0
 timeout 10 "$SIM" --link "$link" --inbox "$tmp/inbox" 2>"$tmp/err" || status=$?
@@ -60,6 +66,18 @@ open_port
 chat 'AT\r' '\r\nOK\r\n'
 close_port
 
+echo "a body left at the prompt goes with its client"
+open_port
+chat 'AT+CMGS="+381641234567"\r' '\r\n> '
+send 'half a messa'
+close_port
+# The trace shows what was dropped.
+wait_for_trace '<< half a messa' || fail "the unfinished body was not dropped"
+open_port
+chat 'AT\r' '\r\nOK\r\n'
+close_port
+if grep -q 'SMS to .*half a messa' "$trace"; then fail "the unfinished body was sent"; fi
+
 echo "SIGTERM removes the link"
 stop_sim TERM
 
@@ -69,5 +87,13 @@ open_port
 chat 'AT\r' '\r\nPCSMS-BOARD 2.1\r\n'
 close_port
 stop_sim INT
+
+echo "late answers keep their order behind the echo"
+start_sim --answer-delay 300
+open_port
+chat 'AT\rATI\r' 'AT\r\r\nOK\r\nATI\r\r\nPCSMS MODEM-SIM 1.0\r\n\r\nOK\r\n'
+close_port
+wait_for_trace '>> \r\nPCSMS MODEM-SIM 1.0\r\n\r\nOK\r\n' || fail "the late answer is not traced"
+stop_sim
 
 echo "port test passed"

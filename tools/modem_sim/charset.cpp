@@ -1,6 +1,8 @@
 #include "charset.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace modem_sim {
 
@@ -46,7 +48,80 @@ int hex_value(char c) {
     return -1;
 }
 
+struct CharsetName {
+    Charset charset;
+    std::string_view name;
+};
+constexpr std::array<CharsetName, 4> kCharsetNames = {{
+    {Charset::kIra, "IRA"},
+    {Charset::kGsm, "GSM"},
+    {Charset::kUcs2, "UCS2"},
+    {Charset::kLatin1, "8859-1"},
+}};
+
+constexpr char kUnknown = '?';
+
 }  // namespace
+
+std::optional<Charset> charset_from_name(std::string_view name) {
+    for (const auto& entry : kCharsetNames) {
+        const bool same = std::equal(
+            name.begin(), name.end(), entry.name.begin(), entry.name.end(), [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+            });
+        if (same) return entry.charset;
+    }
+    return std::nullopt;
+}
+
+std::string_view charset_name(Charset charset) {
+    for (const auto& entry : kCharsetNames) {
+        if (entry.charset == charset) return entry.name;
+    }
+    return "IRA";
+}
+
+std::string encode_charset(std::u32string_view text, Charset charset) {
+    std::string out;
+    switch (charset) {
+        case Charset::kUcs2:
+            return to_hex(ucs2_encode(text));
+        case Charset::kGsm:
+            for (char32_t ch : text) {
+                const auto septets = gsm7_encode(std::u32string_view(&ch, 1));
+                out += septets ? *septets : std::string(1, kUnknown);
+            }
+            return out;
+        case Charset::kIra:
+        case Charset::kLatin1: {
+            const char32_t limit = charset == Charset::kIra ? 0x80 : 0x100;
+            for (char32_t ch : text) out += ch < limit ? static_cast<char>(ch) : kUnknown;
+            return out;
+        }
+    }
+    return out;
+}
+
+std::optional<std::u32string> decode_charset(std::string_view bytes, Charset charset) {
+    std::u32string out;
+    switch (charset) {
+        case Charset::kUcs2: {
+            const auto octets = from_hex(bytes);
+            if (!octets || octets->size() % 2 != 0) return std::nullopt;
+            return ucs2_decode(*octets);
+        }
+        case Charset::kGsm:
+            return gsm7_decode(bytes);
+        case Charset::kIra:
+        case Charset::kLatin1:
+            for (char c : bytes) {
+                const auto byte = static_cast<unsigned char>(c);
+                out += charset == Charset::kIra && byte >= 0x80 ? char32_t(kUnknown) : byte;
+            }
+            return out;
+    }
+    return out;
+}
 
 std::u32string utf8_decode(std::string_view text) {
     std::u32string out;

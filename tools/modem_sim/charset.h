@@ -26,6 +26,24 @@ std::string unpack_septets(std::string_view octets, std::size_t count, int fill_
 std::string ucs2_encode(std::u32string_view text);
 std::u32string ucs2_decode(std::string_view bytes);
 
+// The character sets of AT+CSCS: how a modem writes numbers and texts in text mode.
+enum class Charset {
+    kIra,     // 7-bit ASCII
+    kGsm,     // GSM 7-bit default alphabet, one septet a byte (extension through 0x1B)
+    kUcs2,    // hex digits of UTF-16 big endian, four a character
+    kLatin1,  // ISO 8859-1, one byte a character
+};
+
+// "IRA", "GSM", "UCS2", "8859-1": the names AT+CSCS takes, in any case.
+std::optional<Charset> charset_from_name(std::string_view name);
+std::string_view charset_name(Charset charset);
+
+// Text in a character set; a character the set cannot carry becomes '?'.
+std::string encode_charset(std::u32string_view text, Charset charset);
+// Bytes in a character set back to text. Empty only for UCS2 that is not hex of whole
+// characters. IRA bytes with the high bit set read as '?'.
+std::optional<std::u32string> decode_charset(std::string_view bytes, Charset charset);
+
 // Upper-case hex digits, two per byte.
 std::string to_hex(std::string_view bytes);
 // Empty for an odd length or a non-hex digit. Accepts either case.

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 
 #include "client_watch.h"
 #include "device_link.h"
+#include "escape.h"
 #include "inbox_file.h"
 #include "modem.h"
 #include "options.h"
@@ -56,8 +59,10 @@ int stop_signal_fd() {
 
 class Server {
   public:
-    Server(Modem& modem, PseudoTerminal& pty, bool trace)
-        : modem_(modem), pty_(pty), trace_(trace) {}
+    using Clock = std::chrono::steady_clock;
+
+    Server(Modem& modem, PseudoTerminal& pty, bool trace, std::chrono::milliseconds answer_delay)
+        : modem_(modem), pty_(pty), trace_(trace), answer_delay_(answer_delay) {}
 
     // Serves until a stop signal arrives.
     void run(int signal_fd, ClientWatch& watch) {
@@ -67,7 +72,7 @@ class Server {
                 {watch.fd(), POLLIN, 0},
                 {pty_.master(), static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0},
             };
-            if (poll(fds, 3, -1) < 0) {
+            if (poll(fds, 3, poll_timeout()) < 0) {
                 if (errno == EINTR) continue;
                 throw std::system_error(errno, std::generic_category(), "poll");
             }
@@ -80,20 +85,32 @@ class Server {
             // or not poll saw them in the same round: a client opens before it writes.
             client_events(watch);
             if (fds[2].revents & POLLIN) receive(watch.connected());
+            release_due();
             if (!pending_.empty()) flush();
         }
     }
 
   private:
+    // Bytes on their way to the client; an answer goes out at its time, and nothing
+    // overtakes an answer still waiting.
+    struct Delayed {
+        Clock::time_point due;
+        bool answer = false;
+        std::string bytes;
+    };
+
     void client_events(ClientWatch& watch) {
         for (auto event : watch.read_events()) {
             if (event == ClientWatch::Event::kFirstOpen) {
                 trace({"client connected"});
             } else {
                 // What nobody read is dropped, as a serial port drops it on close, so that the
-                // next client does not read answers meant for this one.
+                // next client does not read answers meant for this one. A command line or
+                // message body the client left unfinished goes with it.
                 pty_.discard_unread();
                 pending_.clear();
+                delayed_.clear();
+                trace(modem_.reset_command_state());
                 pty_.restore_raw();
                 trace({"client disconnected"});
             }
@@ -108,11 +125,48 @@ class Server {
             if (errno == EAGAIN || errno == EINTR || errno == EIO) return;
             throw std::system_error(errno, std::generic_category(), "read");
         }
-        const std::string reply = modem_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-        trace(modem_.take_trace());
-        if (!connected) return;
-        pending_ += std::string_view(reply).substr(
-            0, std::min(reply.size(), kMaxPending - std::min(kMaxPending, pending_.size())));
+        const auto events = modem_.feed_events(std::string_view(buf, static_cast<std::size_t>(n)));
+        for (const auto& event : events) {
+            switch (event.kind) {
+                case Modem::Event::Kind::kNote:
+                    trace({event.text});
+                    break;
+                case Modem::Event::Kind::kEcho:
+                    if (connected) delayed_.push_back({Clock::now(), false, event.text});
+                    break;
+                case Modem::Event::Kind::kAnswer:
+                    if (connected) {
+                        delayed_.push_back({Clock::now() + answer_delay_, true, event.text});
+                    } else {
+                        trace({">> " + escape_bytes(event.text)});
+                    }
+                    break;
+            }
+            release_due();
+        }
+        // Bytes that came after the last client closed (sent just before it did) are carried
+        // out, but nobody is left to finish a line or body they started.
+        if (!connected) trace(modem_.reset_command_state());
+    }
+
+    void release_due() {
+        const auto now = Clock::now();
+        while (!delayed_.empty() && delayed_.front().due <= now) {
+            Delayed& out = delayed_.front();
+            if (out.answer) trace({">> " + escape_bytes(out.bytes)});
+            pending_ += std::string_view(out.bytes).substr(
+                0,
+                std::min(out.bytes.size(), kMaxPending - std::min(kMaxPending, pending_.size())));
+            delayed_.pop_front();
+        }
+    }
+
+    // Until the next delayed answer is due, or for ever.
+    int poll_timeout() const {
+        if (delayed_.empty()) return -1;
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(delayed_.front().due - Clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, wait.count()));
     }
 
     void flush() {
@@ -130,6 +184,8 @@ class Server {
     Modem& modem_;
     PseudoTerminal& pty_;
     bool trace_;
+    std::chrono::milliseconds answer_delay_;
+    std::deque<Delayed> delayed_;
     std::string pending_;
 };
 
@@ -167,6 +223,9 @@ int main(int argc, char** argv) {
     config.echo = !opts.no_echo;
     config.fail_send = opts.fail_send;
     config.silent = opts.silent;
+    config.charset = opts.charset;
+    config.echo_ctrl_z = opts.echo_ctrl_z;
+    config.ok_without_reference = opts.ok_without_reference;
     Modem modem(config, std::move(store));
 
     std::signal(SIGPIPE, SIG_IGN);  // a closed stdout must not end the simulator
@@ -177,7 +236,8 @@ int main(int argc, char** argv) {
         ClientWatch watch(pty.slave_path());
         std::printf("modem-sim ready: %s -> %s\n", opts.link.c_str(), pty.slave_path().c_str());
         std::fflush(stdout);
-        Server(modem, pty, opts.trace).run(signal_fd, watch);
+        Server(modem, pty, opts.trace, std::chrono::milliseconds(opts.answer_delay_ms))
+            .run(signal_fd, watch);
         close(signal_fd);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "modem-sim: %s\n", e.what());

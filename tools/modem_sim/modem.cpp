@@ -69,6 +69,7 @@ const Modem::HandlerEntry Modem::kHandlers[] = {
     {"+CMGF", &Modem::message_format},
     {"+CSMP", &Modem::text_parameters},
     {"+CSDH", &Modem::show_header},
+    {"+CHUP", &Modem::hang_up},
     {"+CMGS", &Modem::send_message},
     {"+CMGR", &Modem::read_message},
     {"+CMGL", &Modem::list_messages},
@@ -86,14 +87,14 @@ Modem::Modem(ModemConfig config, MessageStore store)
 void Modem::reset_profile() {
     echo_ = config_.echo;
     text_mode_ = false;
-    charset_ = "IRA";
+    charset_ = config_.charset;
+    text_parameters_ = kDefaultTextParameters;
     error_mode_ = 0;
     registration_mode_ = 0;
     show_header_ = false;
 }
 
-std::string Modem::feed(std::string_view bytes) {
-    out_.clear();
+std::vector<Modem::Event> Modem::feed_events(std::string_view bytes) {
     for (char c : bytes) {
         if (in_body_) {
             feed_body_byte(c);
@@ -101,8 +102,36 @@ std::string Modem::feed(std::string_view bytes) {
             feed_command_byte(c);
         }
     }
-    if (config_.silent) out_.clear();
-    return std::move(out_);
+    if (config_.silent)
+        std::erase_if(events_, [](const Event& e) { return e.kind != Event::Kind::kNote; });
+    return std::exchange(events_, {});
+}
+
+std::string Modem::feed(std::string_view bytes) {
+    std::string out;
+    for (auto& event : feed_events(bytes)) {
+        if (event.kind == Event::Kind::kNote) {
+            trace_.push_back(std::move(event.text));
+            continue;
+        }
+        if (event.kind == Event::Kind::kAnswer) trace_.push_back(">> " + escape_bytes(event.text));
+        out += event.text;
+    }
+    return out;
+}
+
+std::vector<std::string> Modem::reset_command_state() {
+    std::vector<std::string> dropped;
+    const std::string_view unfinished =
+        in_body_ ? std::string_view(body_).substr(body_line_start_) : std::string_view(line_);
+    if (!unfinished.empty()) dropped.push_back("<< " + escape_bytes(unfinished));
+    line_.clear();
+    line_overflow_ = false;
+    in_body_ = false;
+    body_.clear();
+    body_line_start_ = 0;
+    body_overflow_ = false;
+    return dropped;
 }
 
 std::vector<std::string> Modem::take_trace() {
@@ -117,7 +146,7 @@ std::string Modem::outputs_text() const {
 
 void Modem::feed_command_byte(char c) {
     if (c == '\n') return;
-    if (echo_) out_ += c;
+    echo(c);
     if (c == '\r') {
         execute_line();
         line_.clear();
@@ -134,6 +163,7 @@ void Modem::feed_command_byte(char c) {
 void Modem::feed_body_byte(char c) {
     if (c == kCtrlZ || c == kEsc) {
         trace_received(body_.substr(body_line_start_) + c);
+        if (c == kCtrlZ && config_.echo_ctrl_z) echo(c);
         in_body_ = false;
         if (c == kCtrlZ) {
             finish_body();
@@ -143,7 +173,7 @@ void Modem::feed_body_byte(char c) {
         body_.clear();
         return;
     }
-    if (echo_) out_ += c;
+    echo(c);
     if (body_is_pdu_ && (c == '\r' || c == '\n')) return;
     if (body_.size() < kMaxBody) {
         body_ += c;
@@ -236,9 +266,9 @@ void Modem::finish_body() {
         number = std::move(decoded.pdu->number);
         text = std::move(decoded.pdu->text);
     } else {
-        auto decoded = from_charset(body_);
+        auto decoded = body_text();
         if (!decoded) {
-            respond(cms_error(305));
+            respond(cms_error(304));
             return;
         }
         number = send_number_;
@@ -252,7 +282,11 @@ void Modem::finish_body() {
     trace("SMS to \"" + escape_bytes(number) + "\": " + escape_bytes(text));
     const int reference = next_reference_;
     next_reference_ = (next_reference_ + 1) % 256;
-    respond("\r\n+CMGS: " + std::to_string(reference) + "\r\n" + kOk);
+    if (config_.ok_without_reference) {
+        respond(kOk);
+    } else {
+        respond("\r\n+CMGS: " + std::to_string(reference) + "\r\n" + kOk);
+    }
 }
 
 Modem::Final Modem::send_message(const Command& cmd, std::string& /*info*/) {
@@ -262,7 +296,8 @@ Modem::Final Modem::send_message(const Command& cmd, std::string& /*info*/) {
     if (!args || args->empty() || args->size() > 2) return {FinalKind::kError};
     const Arg& first = args->front();
     if (text_mode_) {
-        const auto number = first.quoted ? from_charset(first.text) : std::nullopt;
+        // The number is quoted as TS 27.005 writes it, but modems take it bare as well.
+        const auto number = from_charset(first.text);
         if (!number || !is_phone_number(*number)) return {FinalKind::kCmsError, 305};
         send_number_ = *number;
     } else {
@@ -278,13 +313,20 @@ Modem::Final Modem::send_message(const Command& cmd, std::string& /*info*/) {
     return {FinalKind::kPrompt};
 }
 
+void Modem::echo(char c) {
+    if (!echo_) return;
+    if (events_.empty() || events_.back().kind != Event::Kind::kEcho) {
+        events_.push_back({Event::Kind::kEcho, {}});
+    }
+    events_.back().text += c;
+}
+
 void Modem::respond(std::string text) {
-    trace(">> " + escape_bytes(text));
-    out_ += text;
+    events_.push_back({Event::Kind::kAnswer, std::move(text)});
 }
 
 void Modem::trace(std::string line) {
-    trace_.push_back(std::move(line));
+    events_.push_back({Event::Kind::kNote, std::move(line)});
 }
 
 void Modem::trace_received(std::string_view raw) {
@@ -292,26 +334,30 @@ void Modem::trace_received(std::string_view raw) {
 }
 
 std::string Modem::to_charset(std::string_view utf8) const {
-    if (charset_ == "UCS2") return to_hex(ucs2_encode(utf8_decode(utf8)));
-    if (charset_ == "GSM") {
-        std::string out;
-        for (char32_t ch : utf8_decode(utf8)) {
-            const auto septets = gsm7_encode(std::u32string(1, ch));
-            out += septets ? *septets : "?";
-        }
-        return out;
-    }
-    return std::string(utf8);
+    return encode_charset(utf8_decode(utf8), charset_);
 }
 
 std::optional<std::string> Modem::from_charset(std::string_view text) const {
-    if (charset_ == "UCS2") {
-        const auto bytes = from_hex(text);
-        if (!bytes || bytes->size() % 2 != 0) return std::nullopt;
-        return utf8_encode(ucs2_decode(*bytes));
+    const auto decoded = decode_charset(text, charset_);
+    if (!decoded) return std::nullopt;
+    return utf8_encode(*decoded);
+}
+
+std::optional<std::string> Modem::body_text() const {
+    const Alphabet alphabet = alphabet_of(static_cast<unsigned>(text_parameters_[3]));
+    if (alphabet == Alphabet::kGsm7 && charset_ != Charset::kUcs2) return from_charset(body_);
+    // Hex digits: the octets of a UCS2 or 8-bit message in any character set, or the
+    // characters of a GSM one in UCS2. Line breaks and spaces between them do not count.
+    std::string hex;
+    for (char c : body_) {
+        if (!std::isspace(static_cast<unsigned char>(c))) hex += c;
     }
-    if (charset_ == "GSM") return utf8_encode(gsm7_decode(text));
-    return std::string(text);
+    if (alphabet == Alphabet::kGsm7) return from_charset(hex);
+    const auto octets = from_hex(hex);
+    if (!octets) return std::nullopt;
+    if (alphabet == Alphabet::kEightBit) return to_hex(*octets);  // data has no text to show
+    if (octets->size() % 2 != 0) return std::nullopt;
+    return utf8_encode(ucs2_decode(*octets));
 }
 
 }  // namespace modem_sim

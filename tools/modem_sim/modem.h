@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <optional>
@@ -7,16 +8,20 @@
 #include <string_view>
 #include <vector>
 
+#include "charset.h"
 #include "command_line.h"
 #include "message_store.h"
 
 namespace modem_sim {
 
 struct ModemConfig {
-    std::string ident;       // answer to a bare "AT" in place of OK, when not empty
-    bool echo = true;        // echo at start and after ATZ / AT&F
-    bool fail_send = false;  // refuse every completed AT+CMGS with +CMS ERROR: 500
-    bool silent = false;     // answer nothing, echo nothing
+    std::string ident;                  // answer to a bare "AT" in place of OK, when not empty
+    bool echo = true;                   // echo at start and after ATZ / AT&F
+    bool fail_send = false;             // refuse every completed AT+CMGS with +CMS ERROR: 500
+    bool silent = false;                // answer nothing, echo nothing
+    Charset charset = Charset::kIra;    // AT+CSCS at start and after ATZ / AT&F
+    bool echo_ctrl_z = false;           // echo the Ctrl-Z that ends a message body
+    bool ok_without_reference = false;  // answer a sent message with OK alone, no +CMGS line
 };
 
 // The board's GSM modem as its client sees it: bytes from the serial line go in, the bytes the
@@ -26,15 +31,28 @@ class Modem {
     static constexpr std::size_t kMaxLine = 4096;       // longer command lines get ERROR
     static constexpr std::size_t kMaxBody = 64 * 1024;  // longer message bodies are refused
     static constexpr std::size_t kOutputs = 8;
+    static constexpr std::array<int, 4> kDefaultTextParameters = {17, 167, 0, 0};
 
     explicit Modem(ModemConfig config, MessageStore store = {});
 
-    // Returns what the modem sends back for these bytes, echo included.
-    std::string feed(std::string_view bytes);
+    // What the modem does for some bytes, in order: it echoes, answers, or has something to
+    // note in the trace ("<< " received line, "SMS to ...", "outputs: ...").
+    struct Event {
+        enum class Kind { kEcho, kAnswer, kNote };
+        Kind kind = Kind::kEcho;
+        std::string text;  // the bytes of an echo or answer, or the trace line
+    };
+    std::vector<Event> feed_events(std::string_view bytes);
 
-    // Trace lines produced since the last call: "<< " received line, ">> " response, and
-    // "SMS to ...", "outputs: ..." events.
+    // Returns what the modem sends back for these bytes, echo included; the trace lines,
+    // ">> " answers among them, wait for take_trace().
+    std::string feed(std::string_view bytes);
     std::vector<std::string> take_trace();
+
+    // Forgets the command line or message body being received, as when the client that was
+    // typing it has gone. Settings and messages stay. Returns the trace line of what was
+    // dropped ("<< " and the bytes, without an end), if anything was.
+    std::vector<std::string> reset_command_state();
 
     // "10000001": output 1 first, 1 for on.
     std::string outputs_text() const;
@@ -59,6 +77,7 @@ class Modem {
     std::string run_commands(std::string_view after_at);
     Final run(const Command& cmd, std::string& info);
     void finish_body();
+    void echo(char c);
     void respond(std::string text);
     void trace(std::string line);
     void trace_received(std::string_view raw);
@@ -68,6 +87,9 @@ class Modem {
     std::string to_charset(std::string_view utf8) const;
     std::optional<std::string> from_charset(std::string_view text) const;
     std::string message_header(const StoredMessage& m, bool listing) const;
+    std::string message_text(const StoredMessage& m) const;
+    // The text of a text mode body, UTF-8; empty when it is not what its coding needs.
+    std::optional<std::string> body_text() const;
 
     Final basic_echo(const Command& cmd, std::string& info);
     Final basic_ok(const Command& cmd, std::string& info);
@@ -96,6 +118,7 @@ class Modem {
     Final message_format(const Command& cmd, std::string& info);
     Final text_parameters(const Command& cmd, std::string& info);
     Final show_header(const Command& cmd, std::string& info);
+    Final hang_up(const Command& cmd, std::string& info);
     Final send_message(const Command& cmd, std::string& info);
     Final read_message(const Command& cmd, std::string& info);
     Final list_messages(const Command& cmd, std::string& info);
@@ -107,7 +130,7 @@ class Modem {
 
     ModemConfig config_;
     MessageStore store_;
-    std::string out_;
+    std::vector<Event> events_;
     std::vector<std::string> trace_;
 
     // Command line being received.
@@ -126,7 +149,9 @@ class Modem {
     // Settings.
     bool echo_ = true;
     bool text_mode_ = false;
-    std::string charset_ = "IRA";
+    Charset charset_ = Charset::kIra;
+    // AT+CSMP: first octet, validity period, protocol identifier, data coding scheme.
+    std::array<int, 4> text_parameters_ = kDefaultTextParameters;
     std::string service_centre_ = "+381640000000";
     int error_mode_ = 0;
     int registration_mode_ = 0;

@@ -14,7 +14,8 @@ constexpr std::string_view kRevision = "1.0";
 constexpr std::string_view kImei = "356938035643809";
 constexpr std::string_view kImsi = "220011234567890";
 constexpr std::string_view kOperator = "modem-sim";
-constexpr std::array<std::string_view, 3> kCharsets = {"IRA", "GSM", "UCS2"};
+constexpr std::array<Charset, 4> kCharsets = {Charset::kIra, Charset::kGsm, Charset::kUcs2,
+                                              Charset::kLatin1};
 
 void add_info(std::string& info, std::string_view text) {
     info += "\r\n";
@@ -32,13 +33,6 @@ std::optional<int> single_int(const Command& cmd, int low, int high) {
     const auto args = split_args(cmd.args);
     if (!args || args->size() != 1) return std::nullopt;
     return int_arg(args->front(), low, high);
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return out;
 }
 
 }  // namespace
@@ -224,22 +218,20 @@ Modem::Final Modem::charset(const Command& cmd, std::string& info) {
     switch (cmd.form) {
         case CommandForm::kTest: {
             std::string list;
-            for (auto name : kCharsets)
-                list += (list.empty() ? "\"" : ",\"") + std::string(name) + "\"";
+            for (Charset c : kCharsets)
+                list += (list.empty() ? "\"" : ",\"") + std::string(charset_name(c)) + "\"";
             add_info(info, "+CSCS: (" + list + ")");
             return {};
         }
         case CommandForm::kRead:
-            add_info(info, "+CSCS: \"" + charset_ + "\"");
+            add_info(info, "+CSCS: \"" + std::string(charset_name(charset_)) + "\"");
             return {};
         case CommandForm::kSet: {
             const auto args = split_args(cmd.args);
             if (!args || args->size() != 1) return {FinalKind::kError};
-            const std::string name = upper(args->front().text);
-            if (std::find(kCharsets.begin(), kCharsets.end(), name) == kCharsets.end()) {
-                return {FinalKind::kError};
-            }
-            charset_ = name;
+            const auto chosen = charset_from_name(args->front().text);
+            if (!chosen) return {FinalKind::kError};
+            charset_ = *chosen;
             return {};
         }
         case CommandForm::kAction:

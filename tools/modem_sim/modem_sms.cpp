@@ -30,13 +30,23 @@ std::string Modem::message_header(const StoredMessage& m, bool listing) const {
                          to_charset(m.number) + "\",,\"" + m.timestamp + "\"";
     if (!show_header_) return header;
     // AT+CSDH=1 adds the sender type and the text length; AT+CMGR also the PDU details.
+    // The length is the user data length: septets of a GSM message, octets of a UCS2 one.
     const int type = m.number.starts_with('+') ? kInternationalType : kNationalType;
-    const auto length = std::to_string(utf8_decode(m.text).size());
+    const std::u32string chars = utf8_decode(m.text);
+    const bool gsm = stored_alphabet(m) == Alphabet::kGsm7;
+    const auto length =
+        std::to_string(gsm ? gsm7_encode(chars)->size() : ucs2_encode(chars).size());
     if (listing) return header + "," + std::to_string(type) + "," + length;
-    const bool gsm = gsm7_encode(utf8_decode(m.text)).has_value();
     const int centre_type = service_centre_.starts_with('+') ? kInternationalType : kNationalType;
     return header + "," + std::to_string(type) + ",4,0," + (gsm ? "0" : "8") + ",\"" +
            to_charset(service_centre_) + "\"," + std::to_string(centre_type) + "," + length;
+}
+
+// A UCS2 message shows the hex of its octets whatever the character set, as modems do; the
+// character set only applies to a GSM one.
+std::string Modem::message_text(const StoredMessage& m) const {
+    if (stored_alphabet(m) == Alphabet::kUcs2) return to_hex(ucs2_encode(utf8_decode(m.text)));
+    return to_charset(m.text);
 }
 
 Modem::Final Modem::read_message(const Command& cmd, std::string& info) {
@@ -50,7 +60,7 @@ Modem::Final Modem::read_message(const Command& cmd, std::string& info) {
     if (!message) return {FinalKind::kCmsError, 321};
     if (text_mode_) {
         add_info(info,
-                 "+CMGR: " + message_header(*message, false) + "\r\n" + to_charset(message->text));
+                 "+CMGR: " + message_header(*message, false) + "\r\n" + message_text(*message));
     } else {
         const DeliverPdu pdu = encode_deliver(*message, service_centre_);
         add_info(info, "+CMGR: " + std::to_string(static_cast<int>(message->status)) + ",," +
@@ -100,7 +110,7 @@ Modem::Final Modem::list_messages(const Command& cmd, std::string& info) {
         if (!lines.empty()) lines += "\r\n";
         const std::string prefix = "+CMGL: " + std::to_string(index) + ",";
         if (text_mode_) {
-            lines += prefix + message_header(message, true) + "\r\n" + to_charset(message.text);
+            lines += prefix + message_header(message, true) + "\r\n" + message_text(message);
         } else {
             const DeliverPdu pdu = encode_deliver(message, service_centre_);
             lines += prefix + std::to_string(static_cast<int>(message.status)) + ",," +
@@ -263,17 +273,44 @@ Modem::Final Modem::indications(const Command& cmd, std::string& info) {
     return {FinalKind::kError};
 }
 
+// AT+CSMP=<fo>,<vp>,<pid>,<dcs>: a value left out keeps what it was. Only <dcs> matters
+// here: it says whether a text mode body is text or the hex of its octets.
 Modem::Final Modem::text_parameters(const Command& cmd, std::string& info) {
     switch (cmd.form) {
         case CommandForm::kTest:
-        case CommandForm::kSet:
             return {};
-        case CommandForm::kRead:
-            add_info(info, "+CSMP: 17,167,0,0");
+        case CommandForm::kSet: {
+            const auto args = split_args(cmd.args);
+            if (!args || args->empty() || args->size() > text_parameters_.size()) {
+                return {FinalKind::kError};
+            }
+            auto values = text_parameters_;
+            for (std::size_t i = 0; i < args->size(); ++i) {
+                if ((*args)[i].text.empty()) continue;
+                const auto value = int_arg((*args)[i], 0, 255);
+                if (!value) return {FinalKind::kCmsError, 305};
+                values[i] = *value;
+            }
+            text_parameters_ = values;
             return {};
+        }
+        case CommandForm::kRead: {
+            std::string values;
+            for (int value : text_parameters_) {
+                values += (values.empty() ? "" : ",") + std::to_string(value);
+            }
+            add_info(info, "+CSMP: " + values);
+            return {};
+        }
         case CommandForm::kAction:
             break;
     }
+    return {FinalKind::kError};
+}
+
+// No call is ever up; hanging up is always fine.
+Modem::Final Modem::hang_up(const Command& cmd, std::string& /*info*/) {
+    if (cmd.form == CommandForm::kTest || cmd.form == CommandForm::kAction) return {};
     return {FinalKind::kError};
 }
 

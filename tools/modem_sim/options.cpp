@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <charconv>
+
 namespace modem_sim {
 
 const char* const kUsage =
@@ -14,7 +16,20 @@ const char* const kUsage =
     "  --fail-send    answer every message sent with +CMS ERROR: 500\n"
     "  --silent       answer nothing and echo nothing\n"
     "  --trace        print every line received and sent, and every message sent\n"
+    "  --charset NAME character set at start and after ATZ: IRA (the default), GSM,\n"
+    "                 UCS2 or 8859-1\n"
+    "  --answer-delay MS\n"
+    "                 send every answer MS milliseconds late, as on a slow network\n"
+    "  --echo-ctrl-z  echo the Ctrl-Z that ends a message body\n"
+    "  --ok-without-reference\n"
+    "                 answer a sent message with OK alone, no +CMGS: <mr> line\n"
     "  --help         print this help\n";
+
+namespace {
+
+constexpr int kMaxAnswerDelayMs = 60'000;
+
+}  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
     Options opts;
@@ -26,15 +41,35 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
             name.resize(eq);
         }
         std::string* target = nullptr;
+        std::string charset;
+        std::string delay;
         if (name == "--link") target = &opts.link;
         if (name == "--ident") target = &opts.ident;
         if (name == "--inbox") target = &opts.inbox;
+        if (name == "--charset") target = &charset;
+        if (name == "--answer-delay") target = &delay;
         if (target) {
             if (!value) {
                 if (i + 1 == args.size()) return {std::nullopt, name + " needs a value"};
                 value = args[++i];
             }
             *target = *value;
+            if (target == &charset) {
+                const auto chosen = charset_from_name(charset);
+                if (!chosen) return {std::nullopt, "unknown character set " + charset};
+                opts.charset = *chosen;
+            }
+            if (target == &delay) {
+                int ms = -1;
+                const auto [end, err] =
+                    std::from_chars(delay.data(), delay.data() + delay.size(), ms);
+                if (err != std::errc() || end != delay.data() + delay.size() || ms < 0 ||
+                    ms > kMaxAnswerDelayMs) {
+                    return {std::nullopt, "--answer-delay takes milliseconds from 0 to " +
+                                              std::to_string(kMaxAnswerDelayMs)};
+                }
+                opts.answer_delay_ms = ms;
+            }
             continue;
         }
         bool* flag = nullptr;
@@ -42,6 +77,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         if (name == "--fail-send") flag = &opts.fail_send;
         if (name == "--silent") flag = &opts.silent;
         if (name == "--trace") flag = &opts.trace;
+        if (name == "--echo-ctrl-z") flag = &opts.echo_ctrl_z;
+        if (name == "--ok-without-reference") flag = &opts.ok_without_reference;
         if (name == "--help" || name == "-h") flag = &opts.help;
         if (!flag) return {std::nullopt, "unknown option " + args[i]};
         if (value) return {std::nullopt, name + " takes no value"};

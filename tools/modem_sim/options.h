@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "charset.h"
+
 namespace modem_sim {
 
 struct Options {
@@ -15,6 +17,10 @@ struct Options {
     bool silent = false;
     bool trace = false;
     bool help = false;
+    Charset charset = Charset::kIra;  // AT+CSCS at start and after ATZ
+    int answer_delay_ms = 0;          // how long each answer waits before it goes out
+    bool echo_ctrl_z = false;
+    bool ok_without_reference = false;
 };
 
 struct ParsedOptions {

@@ -16,8 +16,6 @@ constexpr std::size_t kMaxUcs2Units = 70;
 
 constexpr char kSemiOctetDigits[] = "0123456789*#abc";
 
-enum class Alphabet { kGsm7, kEightBit, kUcs2 };
-
 // Reads octets from the front of a PDU, remembering whether it ran past the end.
 class Reader {
   public:
@@ -109,6 +107,8 @@ std::string encode_timestamp(std::string_view ts) {
     return out;
 }
 
+}  // namespace
+
 Alphabet alphabet_of(unsigned dcs) {
     if ((dcs & 0xC0) == 0x00 || (dcs & 0xC0) == 0x40) {
         switch ((dcs >> 2) & 0x03) {
@@ -125,7 +125,9 @@ Alphabet alphabet_of(unsigned dcs) {
     return Alphabet::kGsm7;
 }
 
-}  // namespace
+Alphabet stored_alphabet(const StoredMessage& message) {
+    return gsm7_encode(utf8_decode(message.text)) ? Alphabet::kGsm7 : Alphabet::kUcs2;
+}
 
 SubmitDecoding decode_submit(std::string_view hex, int tpdu_length) {
     const auto bytes = from_hex(hex);

@@ -10,6 +10,14 @@
 // messages the way AT+CMGR and AT+CMGL show them.
 namespace modem_sim {
 
+enum class Alphabet { kGsm7, kEightBit, kUcs2 };
+
+// The alphabet a data coding scheme (TP-DCS) names.
+Alphabet alphabet_of(unsigned dcs);
+
+// How a stored message travels: GSM 7-bit when its text allows, UCS2 otherwise.
+Alphabet stored_alphabet(const StoredMessage& message);
+
 struct SubmitPdu {
     std::string number;  // destination, "+" first when international
     std::string text;    // UTF-8; 8-bit data shows as hex digits
