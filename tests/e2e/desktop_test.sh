@@ -4,6 +4,8 @@
 #   1. SIGTERM while a message waits for its body (the send's pause): the program ends
 #      with status 0, the modem gets ESC, and the port's lock file is gone, so that the
 #      next start finds the board. SIGHUP and SIGINT end a found, idle program the same way.
+#   2. "Здраво, čćšžđ!" typed into the message box goes out as a UCS2 message: the
+#      simulator decodes the same text, and the character set is put back afterwards.
 # Skipped (77) without Xvfb or xdotool.
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -121,9 +123,17 @@ end_with TERM
 wait_for 5 grep -qF '<< \x1b' "$tmp/sim.trace" || fail "no ESC after the prompt"
 ! grep -qF 'SMS to ' "$tmp/sim.trace" || fail "a message went out"
 
-# 2. and 3. The next start finds the board; SIGHUP and SIGINT end it as cleanly.
+# The next start finds the board; SIGHUP and SIGINT end it as cleanly.
 for signal in HUP INT; do
     start_program
     end_with "$signal"
 done
+
+# 2. A message in Serbian, Cyrillic and Latin.
+start_program
+send_message '"+381641234567"' 'Здраво, čćšžđ!'
+wait_for 15 grep -qF 'SMS to "+381641234567": Здраво, čćšžđ!' "$tmp/sim.trace" ||
+    fail "the simulator did not get the text typed"
+wait_for 10 grep -qF '<< AT+CSCS="IRA"\r' "$tmp/sim.trace" || fail "the character set was not put back"
+end_with TERM
 echo PASS
