@@ -181,19 +181,37 @@ TEST(Send, PortLostDuringThePause) {
 }
 
 TEST(Send, ClosingDuringThePauseCancelsTheMessage) {
-    Sms rig;
-    rig.type(u"\"+381641234567\"", u"hi");
-    rig.loop.after(1s, [&] {
-        rig.dialogs.answers = {Answer::Yes};
-        rig.form->Unload();
-    });
-    rig.send();
-    // ESC tells the modem waiting for a body to drop it; nothing else follows.
-    ASSERT_EQ(rig.port.writes.size(), 2u);
-    EXPECT_EQ(rig.port.writes[1].bytes, "\x1b");
-    EXPECT_EQ(rig.port.writes[1].at, rig.port.writes[0].at + 1s);
-    EXPECT_FALSE(rig.port.PortOpen());
-    EXPECT_EQ(rig.log().find(u"SMS Msg"), Text::npos);  // no note
+    // The user closing with Yes, and a signal, which ends the program the same way
+    // without asking.
+    struct Closing {
+        const char* name;
+        std::function<void(Sms&)> close;
+        std::size_t questions;
+    };
+    const Closing closings[] = {
+        {"closed with Yes",
+         [](Sms& rig) {
+             rig.dialogs.answers = {Answer::Yes};
+             rig.form->Unload();
+         },
+         1},
+        {"a signal", [](Sms& rig) { rig.form->closeWithoutAsking(); }, 0},
+    };
+    for (const auto& [name, close, questions] : closings) {
+        SCOPED_TRACE(name);
+        Sms rig;
+        rig.type(u"\"+381641234567\"", u"hi");
+        rig.loop.after(1s, [&, close = close] { close(rig); });
+        rig.send();
+        // ESC tells the modem waiting for a body to drop it; nothing else follows.
+        ASSERT_EQ(rig.port.writes.size(), 2u);
+        EXPECT_EQ(rig.port.writes[1].bytes, "\x1b");
+        EXPECT_EQ(rig.port.writes[1].at, rig.port.writes[0].at + 1s);
+        EXPECT_FALSE(rig.port.PortOpen());
+        EXPECT_TRUE(rig.loop.quitRequested());
+        EXPECT_EQ(rig.dialogs.shown.size(), questions);
+        EXPECT_EQ(rig.log().find(u"SMS Msg"), Text::npos);  // no note
+    }
 }
 
 // While a send owns the line, from its command to its verdict, only its own bytes go
