@@ -337,6 +337,7 @@ TEST(SendUnicode, WhatTheModemRefusesAndWhatIsPutBack) {
         std::string early, verdict;
         std::string wire;
         const char16_t* note;
+        Nanos setAt = 0ns;  // Set pressed this long after Send (0: not at all)
     };
     const std::string body = "04170434044004300432043E";
     const Case cases[] = {
@@ -364,6 +365,13 @@ TEST(SendUnicode, WhatTheModemRefusesAndWhatIsPutBack) {
          "\r\n+CMS ERROR: 500\r\n",
          toUcs2 + ucs2Number + body + "\x1a\r" + putBack,
          u"SMS Msg send FAILED: +CMS ERROR: 500"},
+        {"Set in the pause: ESC, both put back as the port closes",
+         {},
+         "",
+         "",
+         toUcs2 + ucs2Number + "\x1b" + putBack,
+         u"SMS Msg send FAILED: the port was closed before the message went out!",
+         1s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,6 +380,7 @@ TEST(SendUnicode, WhatTheModemRefusesAndWhatIsPutBack) {
         rig.early = c.early;
         if (!c.verdict.empty()) rig.verdict = c.verdict;
         rig.type(u"\"+381641234567\"", u"Здраво");
+        if (c.setAt > 0ns) rig.loop.after(c.setAt, [&] { rig["cmdSet"].press(); });
         rig.send(10s);
         EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
         EXPECT_TRUE(rig.log().ends_with(Text(u"\r\n") + c.note)) << show(rig.log());

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/event_loop.h"
 #include "base/serial_port.h"
@@ -151,6 +152,8 @@ private:
         Text final;
     };
     std::optional<ModemAnswer> modemAnswer_;
+    // The commands that put back what a UCS2 message changed, in order.
+    std::vector<Text> settingsToPutBack_;
     // Commands written that still wait for their final result: their answers are not
     // the send's.
     PendingCommands pending_{std::chrono::seconds(5)};

@@ -71,6 +71,7 @@ Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
             form.modemAnswer_.reset();
             form.awaitingBody_ = false;
             form.bodyCancelled_ = false;
+            form.settingsToPutBack_.clear();
         }
     } over{*this};
     sendOutcome_.emplace();
@@ -96,16 +97,20 @@ Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
     const Text setCharset = u"AT+CSCS=\"UCS2\"";
     result = askModem(setCharset);
     if (refused(result)) return failed(setCharset, result);  // nothing changed: nothing more
+    // Should the port close before they are put back, they go out as it closes.
+    settingsToPutBack_ = {u"AT+CSCS=" + *charset};
     const Text setParameters = u"AT+CSMP=" + Text(ucs2SendParameters);
     result = askModem(setParameters);
     Text note;
-    if (refused(result))
+    if (refused(result)) {
         note = failed(setParameters, result);
-    else
+    } else {
+        settingsToPutBack_.insert(settingsToPutBack_.begin(), u"AT+CSMP=" + *parameters);
         note = sendBody(u"AT+CMGS=" + ucs2Number(number), ucs2Hex(body));
+    }
     try {
-        if (MSComm1.PortOpen() && !refused(result)) askModem(u"AT+CSMP=" + *parameters);
-        if (MSComm1.PortOpen()) askModem(u"AT+CSCS=" + *charset);
+        for (const Text& command : std::exchange(settingsToPutBack_, {}))
+            if (MSComm1.PortOpen()) askModem(command);
     } catch (const CommError&) {
         // The port went away: what the message came to is still worth the note.
     }
@@ -167,14 +172,21 @@ Text FormPcSms1::sendBody(const Text& command, const Text& body) {
 }
 
 void FormPcSms1::beforePortCloses() {
-    // A modem left waiting for a message body would swallow whatever comes next. What
-    // of the body has not gone out yet is dropped, so that the ESC reaches it at once.
-    if (!sendOutcome_ || !(awaitingBody_ || MSComm1.OutBufferCount() > 0)) return;
-    awaitingBody_ = false;
-    bodyCancelled_ = true;
+    if (!sendOutcome_) return;
     try {
-        MSComm1.setOutBufferCount(0);
-        MSComm1.Output(u"\x1b");
+        // A modem left waiting for a message body would swallow whatever comes next.
+        // What of the body has not gone out yet is dropped, so that the ESC reaches it
+        // at once.
+        if (awaitingBody_ || MSComm1.OutBufferCount() > 0) {
+            awaitingBody_ = false;
+            bodyCancelled_ = true;
+            MSComm1.setOutBufferCount(0);
+            MSComm1.Output(u"\x1b");
+        }
+        // A UCS2 message's settings go back as they were, so that the next program to
+        // use the modem finds them so.
+        for (const Text& command : std::exchange(settingsToPutBack_, {}))
+            MSComm1.Output(command + u"\r");
     } catch (const CommError&) {
         // The port is gone already.
     }
