@@ -4,7 +4,7 @@
 #   1. SIGTERM while a message waits for its body (the send's pause): the program ends
 #      with status 0, the modem gets ESC, and the port's lock file is gone, so that the
 #      next start finds the board. SIGHUP and SIGINT end a found, idle program the same way.
-#   2. "Здраво, čćšžđ!" typed into the message box goes out as a UCS2 message: the
+#   2. "Здраво, čćšžđ!" put into the message box goes out as a UCS2 message: the
 #      simulator decodes the same text, and the character set is put back afterwards.
 # Skipped (77) without Xvfb or xdotool.
 set -euo pipefail
@@ -72,7 +72,16 @@ cp "$PCSMS" "$tmp/pcsms"
 sim_pid=$!
 wait_for 10 grep -q "modem-sim ready" "$tmp/sim.trace" || fail "the simulator did not start"
 pts=$(sed -n 's|^modem-sim ready: .* -> /dev/\(.*\)$|\1|p' "$tmp/sim.trace")
-lock_files() { ls /run/lock/LCK.."${pts//\//_}" /var/lock/LCK.."${pts//\//_}" 2>/dev/null || true; }
+# QSerialPort's lock files for the board's device that name the program's process, in
+# the folders Qt may put them in.
+lock_files() {
+    local dir file
+    for dir in /var/lock /run/lock /etc/locks /var/spool/locks /var/spool/uucp /tmp /var/tmp; do
+        file=$dir/LCK..${pts//\//_}
+        [ -f "$file" ] && [ "$(head -n 1 "$file" 2>/dev/null)" = "$app_pid" ] && echo "$file"
+    done
+    return 0
+}
 
 # --- one run of the program ------------------------------------------------------------------
 window=""
@@ -95,9 +104,9 @@ end_with() {  # end_with SIGNAL: the program ends with status 0 and leaves no lo
     kill -s "$1" "$app_pid"
     timeout 10 tail --pid="$app_pid" -f /dev/null || fail "SIG$1: the program did not end"
     wait "$app_pid" || status=$?
-    app_pid=""
     [ "$status" = 0 ] || fail "SIG$1: exit status $status"
     [ -z "$(lock_files)" ] || fail "SIG$1: lock file left behind: $(lock_files)"
+    app_pid=""
 }
 
 # Places of the controls, window-relative pixels (twips / 15), as tools/screenshots.sh.
@@ -107,10 +116,35 @@ type_into() {  # type_into X Y TEXT
     click "$1" "$2"
     xdo type --delay 20 "$3"
 }
+# Pastes TEXT at X Y from the clipboard, which Tk holds for us. xdotool types a letter the
+# keyboard lacks by changing the keyboard mapping for it, and the window may read the key
+# after the mapping changed again: letters get lost. Without Tk it is typed after all.
+paste_into() {  # paste_into X Y TEXT
+    python3 -c 'import tkinter' 2>/dev/null || {
+        type_into "$@"
+        return
+    }
+    python3 - "$3" <<'PY' &
+import sys, tkinter
+root = tkinter.Tk()
+root.withdraw()
+root.clipboard_clear()
+root.clipboard_append(sys.argv[1])
+root.after(15000, root.destroy)
+root.mainloop()
+PY
+    local clipboard=$!
+    sleep 1
+    click "$1" "$2"
+    xdo key ctrl+v
+    sleep 0.5
+    kill "$clipboard" 2>/dev/null || true
+    wait "$clipboard" 2>/dev/null || true
+}
 send_message() {  # send_message NUMBER TEXT
     xdo windowfocus --sync "$window" || true
     type_into 158 212 "$1"
-    type_into 158 286 "$2"
+    paste_into 158 286 "$2"
     click 186 340
 }
 
