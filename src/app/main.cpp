@@ -12,6 +12,7 @@
 #include <QApplication>
 
 #include "command_line.h"
+#include "end_on_signals.h"
 #include "executable_info.h"
 #include "program.h"
 #include "standard_streams.h"
@@ -76,6 +77,8 @@ int main(int argc, char* argv[]) {
     int status = 0;
     {
         Program program(exe, nullptr, trace.get());
+        // A signal ends the program as a close answered Yes does, without asking.
+        const EndOnSignals endOnSignals([&program] { program.form.closeWithoutAsking(); });
         if (program.start()) status = app.exec();
     }
     if (trace) trace->event("ended");

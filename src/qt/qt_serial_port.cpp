@@ -243,6 +243,16 @@ void QtSerialPort::Output(const Text& text) {
     if (trace_) trace_->wrote(bytes);
 }
 
+int QtSerialPort::OutBufferCount() const {
+    return device_.isOpen() ? static_cast<int>(device_.bytesToWrite()) : 0;
+}
+
+void QtSerialPort::setOutBufferCount(int count) {
+    if (count != 0) throw CommError(comm_error::invalidValue);
+    // Drops what QSerialPort still holds and what the driver has not sent yet.
+    if (device_.isOpen()) device_.clear(QSerialPort::Output);
+}
+
 void QtSerialPort::compact() {
     if (readAt_ == received_.size()) {
         received_.clear();

@@ -38,6 +38,8 @@ public:
     Text Input() override;
     int InBufferCount() const override { return static_cast<int>(received_.size() - readAt_); }
     void Output(const Text& text) override;
+    int OutBufferCount() const override;
+    void setOutBufferCount(int count) override;
 
     int CommEvent() const override { return commEvent_; }
 

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -107,8 +108,18 @@ protected:
     }
 
     void typeMessage(const char* to, const char* text) {
-        QTest::keyClicks(widget<QLineEdit>("txtTelBroj"), to);
-        QTest::keyClicks(widget<QPlainTextEdit>("txtMsg"), text);
+        typeInto(widget<QLineEdit>("txtTelBroj"), to);
+        typeInto(widget<QPlainTextEdit>("txtMsg"), text);
+    }
+    // Types UTF-8 text key by key, as a keyboard with those letters would (QTest's own
+    // typing takes ASCII only).
+    static void typeInto(QWidget* target, const char* text) {
+        for (const QChar c : QString::fromUtf8(text)) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        }
     }
 
     const Text& log() const { return program_->model.log.text(); }
@@ -124,7 +135,7 @@ struct UserCase {
     const char* name;
     std::vector<std::string> simOptions;
     std::string inbox;
-    bool typesMessage;      // number and message typed first
+    const char* typed;      // the message typed first, with the number (nullptr: none)
     const char* button;     // then clicked
     const char* logEnd;     // the log ends with this once the board has answered
     const char* traceLine;  // a line of the simulator's trace afterwards
@@ -140,7 +151,7 @@ class UserAction : public RealWindow, public ::testing::WithParamInterface<UserC
 TEST_P(UserAction, ReachesTheBoard) {
     const UserCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(start(c.simOptions, c.inbox));
-    if (c.typesMessage) typeMessage(number, message);
+    if (c.typed) typeMessage(number, c.typed);
     auto* button = widget<QPushButton>(c.button);
     ASSERT_TRUE(button->isEnabled());
     const DisabledWatch watch(button);
@@ -159,23 +170,50 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"SendsAMessage",
                  {},
                  {},
-                 true,
+                 message,
                  "cmdSendMsg",
                  "\r\n+CMGS: 1\r\nOK\r\n\r\nSMS Msg send OK!",
                  R"(SMS to "+381641234567": hello from pcsms)",
                  true},
+        // Letters no byte carries: a UCS2 message, the character set put back after it.
+        UserCase{"SendsAUnicodeMessage",
+                 {},
+                 {},
+                 "Здраво, čćšžđ!",
+                 "cmdSendMsg",
+                 "AT+CSCS=\"IRA\"\r\nOK\r\n\r\nSMS Msg send OK!",
+                 R"(SMS to "+381641234567": Здраво, čćšžđ!)",
+                 true},
+        // Latin-1 letters go out one byte each, as ever.
+        UserCase{"SendsALatin1Message",
+                 {"--charset", "8859-1"},
+                 {},
+                 "Grüße, café",
+                 "cmdSendMsg",
+                 "\r\n+CMGS: 1\r\nOK\r\n\r\nSMS Msg send OK!",
+                 R"(SMS to "+381641234567": Grüße, café)",
+                 true},
         UserCase{"ReportsARefusedMessage",
                  {"--fail-send"},
                  {},
-                 true,
+                 message,
                  "cmdSendMsg",
                  "\r\n+CMS ERROR: 500\r\n\r\nSMS Msg send FAILED: +CMS ERROR: 500",
                  R"(SMS to "+381641234567" failed: hello from pcsms)",
                  true},
+        // A stored Unicode message reads as the modem gives it: its hex, never decoded.
+        UserCase{"ReadsAUnicodeMessageAsTheModemsHex",
+                 {},
+                 "\"+381601112223\",\"Здраво\"\n",
+                 nullptr,
+                 "cmdReadMsg(1)",
+                 "\r\n04170434044004300432043E\r\nOK\r\n",
+                 R"(<< AT+CMGR=1\r)",
+                 false},
         UserCase{"ReadsAStoredMessage",
                  {},
                  "\"+381601112223\",\"Pump 3 pressure low\"\n",
-                 false,
+                 nullptr,
                  "cmdReadMsg(1)",
                  "\r\n+CMGR: \"REC UNREAD\",\"+381601112223\",,\"26/12/13,10:00:00+04\"\r\n"
                  "Pump 3 pressure low\r\nOK\r\n",

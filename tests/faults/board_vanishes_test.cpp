@@ -163,7 +163,8 @@ TEST(BoardVanishesBeforeTheVerdict, TheSendStopsWaitingAndClaimsNoSuccess) {
     EXPECT_FALSE(board) << "the body never came";
     EXPECT_LT(took, 30s) << "a board that is gone was waited for";
     EXPECT_TRUE(waitUntil([&] { return program.showsFailure(); }, 5s)) << utf8(program.status());
-    EXPECT_TRUE(program.log().ends_with(u"\r\nSMS Msg send: no answer from the modem!"))
+    EXPECT_TRUE(program.log().ends_with(
+        u"\r\nSMS Msg send: the port was closed before the modem answered!"))
         << utf8(program.log());
     EXPECT_TRUE(program.model["cmdSendMsg"].enabled());
     EXPECT_TRUE(program.model["Frame1"].enabled());

@@ -190,8 +190,12 @@ struct Harness {
         if (startsWith(piece, u"\r\n")) {
             const Text note = piece.substr(2);
             const Text failed = u"SMS Msg send FAILED: ";
-            if (note == u"SMS Msg send OK!" || note == u"SMS Msg send: no answer from the modem!")
-                return;
+            for (const Text known :
+                 {u"SMS Msg send OK!", u"SMS Msg send: no answer from the modem!",
+                  u"SMS Msg send FAILED: the port was closed before the message went out!",
+                  u"SMS Msg send: the port was closed before the modem answered!"})
+                if (note == known) return;
+            if (startsWith(note, u"SMS Msg send FAILED: no answer to AT+C")) return;
             if (startsWith(note, failed)) {
                 const Text line = note.substr(failed.size());
                 for (const Text& seen : lines().seen)

@@ -290,6 +290,29 @@ TEST_F(QtSerialPortTest, OutputJustBeforeClosingStillGoesOut) {
     EXPECT_EQ(pty.read(10), "AT+CMGD=1\r");
 }
 
+// A long text still going out when the port must close: what has not gone out is
+// dropped, so that a last byte (the ESC that takes a modem back from its prompt)
+// reaches the line before the close, however full the output was.
+TEST_F(QtSerialPortTest, DroppingWhatWaitsToGoOutLetsALastByteOutBeforeClosing) {
+    port.setPortOpen(true);
+    const std::string body(1 << 20, 'x');
+    port.Output(latin1(body));
+    // Some of it out, the line then full: the board does not read yet.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    while (std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_GT(port.OutBufferCount(), 0);
+    port.setOutBufferCount(0);
+    EXPECT_EQ(port.OutBufferCount(), 0);
+    port.Output(u"\x1b");
+    port.setPortOpen(false);
+    const std::string got = pty.read(body.size() + 1, std::chrono::milliseconds(500));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), '\x1b');
+    EXPECT_LT(got.size(), body.size());
+    EXPECT_EQ(got.find_first_not_of('x'), got.size() - 1);
+}
+
 TEST_F(QtSerialPortTest, OutputFailures) {
     struct Case {
         bool open;

@@ -5,12 +5,19 @@ void FakePort::setCommPort(std::int16_t number) {
     commPort_ = number;
 }
 
-void FakePort::setSettings(const Text& text) { settings = parsePortSettings(text); }
+void FakePort::setSettings(const Text& text) {
+    settings = parsePortSettings(text);
+}
 
 void FakePort::setPortOpen(bool open) {
     if (open && open_) throw CommError(comm_error::portAlreadyOpen);
     if (open && failOpenWith) throw CommError(failOpenWith);
     if (open) ++openCount;
+    if (!open && open_) {
+        settle();
+        wire_ += outQueue_;
+        outQueue_.clear();
+    }
     open_ = open;
     if (!open) inBuffer_.clear(), readPos_ = 0;
 }
@@ -27,7 +34,39 @@ void FakePort::Output(const Text& text) {
     if (!open_) throw CommError(comm_error::portNotOpen);
     const std::string bytes = toLineBytes(text);
     writes.push_back({loop_.now(), bytes});
+    settle();
+    if (perByte == Nanos::zero()) {
+        wire_ += bytes;
+    } else {
+        if (outQueue_.empty()) queueMoved_ = loop_.now();
+        outQueue_ += bytes;
+    }
     if (board) board(bytes);
+}
+
+void FakePort::settle() const {
+    if (outQueue_.empty() || perByte == Nanos::zero()) return;
+    const auto gone = static_cast<std::size_t>((loop_.now() - queueMoved_) / perByte);
+    const std::size_t n = std::min(gone, outQueue_.size());
+    wire_.append(outQueue_, 0, n);
+    outQueue_.erase(0, n);
+    queueMoved_ += perByte * static_cast<long>(n);
+}
+
+int FakePort::OutBufferCount() const {
+    settle();
+    return static_cast<int>(outQueue_.size());
+}
+
+void FakePort::setOutBufferCount(int count) {
+    if (count != 0) throw CommError(comm_error::invalidValue);
+    settle();
+    outQueue_.clear();
+}
+
+std::string FakePort::wire() const {
+    settle();
+    return wire_;
 }
 
 void FakePort::receive(const std::string& bytes) {

@@ -27,6 +27,8 @@ public:
     Text Input() override;
     int InBufferCount() const override { return static_cast<int>(inBuffer_.size() - readPos_); }
     void Output(const Text& text) override;
+    int OutBufferCount() const override;
+    void setOutBufferCount(int count) override;
     int CommEvent() const override { return commEvent_; }
 
     // The board sends these bytes now; OnComm follows as a posted event once at least
@@ -44,6 +46,11 @@ public:
     std::string written() const;
     // Each write joined with '|' for readable expectations.
     std::string writeLog() const;
+    // What has gone out on the line so far: every write, less what was dropped before it
+    // went out (setOutBufferCount(0)). Closing lets the rest go out, as the real port does.
+    std::string wire() const;
+    // Time one byte takes on the line; 0 (the default): a write is on the line at once.
+    Nanos perByte{0};
 
     // The board: called with every write while the port is open.
     std::function<void(const std::string& bytes)> board;
@@ -61,7 +68,13 @@ public:
     PortSettings settings;
 
 private:
+    // Moves what has gone out by now from the output queue to the line.
+    void settle() const;
+
     VirtualLoop& loop_;
+    mutable std::string wire_;
+    mutable std::string outQueue_;  // written, not yet on the line
+    mutable Nanos queueMoved_{0};   // when the queue's first byte started out
     std::int16_t commPort_ = 0;
     bool open_ = false;
     std::string inBuffer_;

@@ -2,7 +2,10 @@
 // the modem's answers.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "support/rig.h"
+#include "units/pending_commands.h"
 
 namespace {
 
@@ -12,11 +15,18 @@ struct Sms : Rig {
     std::string verdict = "\r\n+CMGS: 7\r\n\r\nOK\r\n";
     std::string early;
     Nanos answerDelay = 100ms;
+    std::set<std::string> refuse;  // commands (with their CR) the modem answers with ERROR
 
     Sms() {
         startAndFind();
         port.board = [this](const std::string& bytes) {
-            if (bytes.rfind("AT+CMGS=", 0) == 0)
+            if (refuse.count(bytes))
+                port.receiveAfter(10ms, "\r\nERROR\r\n");
+            else if (bytes == "AT+CSCS?\r")
+                port.receiveAfter(10ms, "\r\n+CSCS: \"IRA\"\r\n\r\nOK\r\n");
+            else if (bytes == "AT+CSMP?\r")
+                port.receiveAfter(10ms, "\r\n+CSMP: 17,167,0,0\r\n\r\nOK\r\n");
+            else if (bytes.rfind("AT+CMGS=", 0) == 0)
                 port.receiveAfter(10ms, early.empty() ? "\r\n> " : early);
             else if (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\x1a\r")
                 port.receiveAfter(answerDelay, verdict);
@@ -25,7 +35,11 @@ struct Sms : Rig {
         };
         port.writes.clear();
         window.log.setText(u"");
+        wireMark = port.wire().size();
     }
+    // What went out on the line since the board was found, readable.
+    std::string sent() const { return show(latin1(port.wire().substr(wireMark))); }
+    std::size_t wireMark = 0;
 
     void type(const Text& number, const Text& body) {
         window["txtTelBroj"].takeUserText(number);
@@ -86,10 +100,10 @@ TEST(Send, Outcomes) {
         {"refused by the network", "", "\r\n+CMS ERROR: 500\r\n", 100ms,
          u"SMS Msg send FAILED: +CMS ERROR: 500", 3},
         {"plain error", "", "\r\nERROR\r\n", 100ms, u"SMS Msg send FAILED: ERROR", 3},
+        // No body: ESC, in case the modem shows its prompt after all.
         {"refused before the body", "\r\n+CME ERROR: 10\r\n", "", 0ms,
-         u"SMS Msg send FAILED: +CME ERROR: 10", 1},
-        {"OK without a reference", "", "\r\nOK\r\n", 100ms,
-         u"SMS Msg send: no answer from the modem!", 3},
+         u"SMS Msg send FAILED: +CME ERROR: 10", 2},
+        {"OK without a reference", "", "\r\nOK\r\n", 100ms, u"SMS Msg send OK!", 3},
         {"silence", "", "", 0ms, u"SMS Msg send: no answer from the modem!", 3},
     };
     for (const Case& c : cases) {
@@ -100,13 +114,18 @@ TEST(Send, Outcomes) {
         rig.answerDelay = c.answerDelay;
         rig.type(u"\"+381641234567\"", u"body");
         std::vector<bool> usable;
-        for (Nanos t : {3s, 40s, 61s}) rig.loop.after(t, [&] { usable.push_back(rig.panelUsable()); });
+        for (Nanos t : {3s, 40s, 61s})
+            rig.loop.after(t, [&] { usable.push_back(rig.panelUsable()); });
         rig.send(90s);
         EXPECT_TRUE(rig.log().ends_with(u"\r\n" + Text(c.note))) << show(rig.log());
         EXPECT_EQ(rig.port.writes.size(), c.writes);
         EXPECT_TRUE(rig.panelUsable());
+        if (c.writes == 2) {
+            EXPECT_EQ(rig.port.writes.back().bytes, "\x1b");
+        }
         if (c.verdict.empty() && c.early.empty()) {
             EXPECT_EQ(usable, (std::vector<bool>{false, false, false}));  // waits the full 60 s
+            EXPECT_EQ(rig.status(), c.note);                              // no longer "sending..."
         }
     }
 }
@@ -115,9 +134,11 @@ TEST(Send, RefusesTextThatWouldRunAsCommands) {
     const std::pair<Text, Text> cases[] = {
         {u"\"+381\"\rAT+CMGD=1,4", u"hi"},
         {u"\"+381\"\n", u"hi"},
-        {u"\"+381\"", u"hi\x1a" u"AT+CMGD=1,4\r"},
+        {u"\"+381\"",
+         u"hi\x1a"
+         u"AT+CMGD=1,4\r"},
         {u"\"+381\"", u"hi\x1b"},
-        {u"\"+381\"", u"price 5\x20AC"},
+        {u"\"+381\"", u"thumbs \xD83D\xDC4D"},  // outside the BMP: not even UCS2 carries it
     };
     for (const auto& [number, body] : cases) {
         SCOPED_TRACE(show(number + u" / " + body));
@@ -147,28 +168,246 @@ TEST(Send, OnAClosedPortReportsAndLogsNoSuccess) {
 TEST(Send, PortLostDuringThePause) {
     Sms rig;
     rig.type(u"\"+381641234567\"", u"hi");
+    std::vector<bool> usable;
     rig.loop.after(1s, [&] { rig.port.unplug(); });
+    rig.loop.after(1001ms, [&] { usable.push_back(rig.panelUsable()); });
     rig.send();
     EXPECT_EQ(rig.port.writes.size(), 1u);
-    EXPECT_EQ(rig.status(), u"COM Port comm-error! 8012");
-    EXPECT_TRUE(rig.panelUsable());
-    EXPECT_EQ(rig.log().find(u"SMS Msg send OK!"), Text::npos);
+    EXPECT_EQ(rig.status(), u"COM Port comm-error! 8020");
+    EXPECT_EQ(usable, std::vector<bool>{true});  // the send ended at once
+    EXPECT_TRUE(rig.log().ends_with(
+        u"\r\nSMS Msg send FAILED: the port was closed before the message went out!"))
+        << show(rig.log());
 }
 
 TEST(Send, ClosingDuringThePauseCancelsTheMessage) {
+    // The user closing with Yes, and a signal, which ends the program the same way
+    // without asking.
+    struct Closing {
+        const char* name;
+        std::function<void(Sms&)> close;
+        std::size_t questions;
+    };
+    const Closing closings[] = {
+        {"closed with Yes",
+         [](Sms& rig) {
+             rig.dialogs.answers = {Answer::Yes};
+             rig.form->Unload();
+         },
+         1},
+        {"a signal", [](Sms& rig) { rig.form->closeWithoutAsking(); }, 0},
+    };
+    for (const auto& [name, close, questions] : closings) {
+        SCOPED_TRACE(name);
+        Sms rig;
+        rig.type(u"\"+381641234567\"", u"hi");
+        rig.loop.after(1s, [&, close = close] { close(rig); });
+        rig.send();
+        // ESC tells the modem waiting for a body to drop it; nothing else follows.
+        ASSERT_EQ(rig.port.writes.size(), 2u);
+        EXPECT_EQ(rig.port.writes[1].bytes, "\x1b");
+        EXPECT_EQ(rig.port.writes[1].at, rig.port.writes[0].at + 1s);
+        EXPECT_FALSE(rig.port.PortOpen());
+        EXPECT_TRUE(rig.loop.quitRequested());
+        EXPECT_EQ(rig.dialogs.shown.size(), questions);
+        EXPECT_EQ(rig.log().find(u"SMS Msg"), Text::npos);  // no note
+    }
+}
+
+// While a send owns the line, from its command to its verdict, only its own bytes go
+// out; a modem that may be left at the prompt gets ESC before the port closes; and a
+// result that answers an earlier command is not the send's verdict.
+TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
+    const std::string command = "AT+CMGS=\"+381641234567\"\r";
+    struct Case {
+        const char* name;
+        std::function<void(Sms&)> arrange;  // before Send is pressed, at the press
+        Nanos runFor;
+        std::string wire;  // from the press on
+        const char16_t* note;
+        bool portOpen;
+    };
+    auto pressAt = [](Sms& rig, Nanos when, const char* button) {
+        rig.loop.after(when, [&rig, button] { rig[button].press(); });
+    };
+    auto stopSearchAfterSaveClose = [](Sms& rig, const Text& ident) {
+        rig["cmdSet"].press();
+        rig["txtSet1(5)"].takeUserText(ident);
+        rig["cmdExit"].press();
+        rig.loop.runFor(2001ms);  // the search knocks 2 s after SAVE-CLOSE
+        rig.port.writes.clear();
+    };
+    const Case cases[] = {
+        {"an earlier read answered late",
+         [&](Sms& rig) {
+             auto modem = rig.port.board;
+             rig.port.board = [&rig, modem](const std::string& bytes) {
+                 if (bytes == "AT+CMGR=4\r")
+                     rig.port.receiveAfter(600ms, "\r\n+CMS ERROR: 321\r\n");
+                 else if (bytes.rfind("AT+CMGS=", 0) == 0)
+                     rig.port.receiveAfter(700ms, "\r\n> ");
+                 else
+                     modem(bytes);
+             };
+             pressAt(rig, 0ns, "cmdReadMsg(4)");
+         },
+         5s, "AT+CMGR=4\r" + command + "hi\x1a\r", u"SMS Msg send OK!", true},
+        {"a stray ERROR in the pause", [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nERROR\r\n"); },
+         5s, command + "hi\x1a\r", u"SMS Msg send OK!", true},
+        {"Set in the pause", [&](Sms& rig) { pressAt(rig, 1s, "cmdSet"); }, 5s, command + "\x1b",
+         u"SMS Msg send FAILED: the port was closed before the message went out!", false},
+        {"Set while the body drains",
+         [&](Sms& rig) {
+             rig.port.perByte = 1ms;
+             rig.verdict.clear();
+             rig["txtMsg"].takeUserText(Text(1000, u'x'));
+             pressAt(rig, 2300ms, "cmdSet");
+         },
+         5s, command + std::string(300, 'x') + "\x1b",
+         u"SMS Msg send FAILED: the port was closed before the message went out!", false},
+        {"Set once the terminator is out",
+         [&](Sms& rig) {
+             rig.verdict.clear();
+             pressAt(rig, 3s, "cmdSet");
+         },
+         5s, command + "hi\x1a\r", u"SMS Msg send: the port was closed before the modem answered!",
+         false},
+        {"SAVE-CLOSE, then Send while the search knocks",
+         [&](Sms& rig) { stopSearchAfterSaveClose(rig, u"BOARD"); }, 2600ms, command + "hi\x1a\r",
+         u"SMS Msg send OK!", true},
+        {"SAVE-CLOSE, then Send as the board is found again",
+         [&](Sms& rig) { stopSearchAfterSaveClose(rig, u"OK"); }, 2600ms,
+         command + "hi\x1a\rAT+CMGF=1\r", u"SMS Msg send OK!", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sms rig;
+        rig.type(u"\"+381641234567\"", u"hi");
+        c.arrange(rig);
+        const std::size_t from = rig.port.wire().size();
+        std::vector<bool> usable;
+        rig.loop.after(900ms, [&] { usable.push_back(rig["cmdReadMsg(1)"].usable()); });
+        rig.send(c.runFor);
+        EXPECT_EQ(show(latin1(rig.port.wire().substr(from))), show(latin1(c.wire)));
+        EXPECT_NE(rig.log().find(Text(u"\r\n") + c.note), Text::npos) << show(rig.log());
+        EXPECT_EQ(rig.port.PortOpen(), c.portOpen);
+        EXPECT_NE(rig.status(), u"sending...");
+        EXPECT_EQ(usable, std::vector<bool>{false});  // nothing else could be pressed meanwhile
+        EXPECT_TRUE(rig.panelUsable());
+    }
+}
+
+// Text that one byte a character cannot carry goes out as UCS2 in text mode: the
+// character set and parameters are read, set, and put back afterwards; Latin-1 text
+// goes out exactly as before.
+const std::string toUcs2 = "AT+CSCS?\rAT+CSMP?\rAT+CSCS=\"UCS2\"\rAT+CSMP=17,167,0,8\r";
+const std::string ucs2Number = "AT+CMGS=\"002B003300380031003600340031003200330034003500360037\"\r";
+const std::string putBack = "AT+CSMP=17,167,0,0\rAT+CSCS=\"IRA\"\r";
+
+TEST(SendUnicode, BytesOnTheLine) {
+    struct Case {
+        const char* name;
+        Text body;
+        std::string wire;
+    };
+    const Case cases[] = {
+        {"Cyrillic", u"Здраво", toUcs2 + ucs2Number + "04170434044004300432043E\x1a\r" + putBack},
+        {"Serbian Latin", u"čćšžđ", toUcs2 + ucs2Number + "010D01070161017E0111\x1a\r" + putBack},
+        {"both", u"Здраво, čćšžđ!",
+         toUcs2 + ucs2Number + "04170434044004300432043E002C0020010D01070161017E01110021\x1a\r" +
+             putBack},
+        {"Latin-1, byte for byte as ever", u"Grüße, café ±½",
+         "AT+CMGS=\"+381641234567\"\rGr\xfc\xdf"
+         "e, caf\xe9 \xb1\xbd\x1a\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sms rig;
+        rig.type(u"\"+381641234567\"", c.body);
+        rig.send(10s);
+        EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
+        EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos) << show(rig.log());
+    }
+}
+
+TEST(SendUnicode, WhatTheModemRefusesAndWhatIsPutBack) {
+    struct Case {
+        const char* name;
+        std::set<std::string> refuse;
+        std::string early, verdict;
+        std::string wire;
+        const char16_t* note;
+        Nanos setAt = 0ns;  // Set pressed this long after Send (0: not at all)
+    };
+    const std::string body = "04170434044004300432043E";
+    const Case cases[] = {
+        {"no UCS2: nothing more",
+         {"AT+CSCS=\"UCS2\"\r"},
+         "",
+         "",
+         "AT+CSCS?\rAT+CSMP?\rAT+CSCS=\"UCS2\"\r",
+         u"SMS Msg send FAILED: ERROR"},
+        {"no data coding 8: the character set put back",
+         {"AT+CSMP=17,167,0,8\r"},
+         "",
+         "",
+         toUcs2 + "AT+CSCS=\"IRA\"\r",
+         u"SMS Msg send FAILED: ERROR"},
+        {"refused before the body: ESC, both put back",
+         {},
+         "\r\n+CMS ERROR: 304\r\n",
+         "",
+         toUcs2 + ucs2Number + "\x1b" + putBack,
+         u"SMS Msg send FAILED: +CMS ERROR: 304"},
+        {"refused by the network: both put back",
+         {},
+         "",
+         "\r\n+CMS ERROR: 500\r\n",
+         toUcs2 + ucs2Number + body + "\x1a\r" + putBack,
+         u"SMS Msg send FAILED: +CMS ERROR: 500"},
+        {"Set in the pause: ESC, both put back as the port closes",
+         {},
+         "",
+         "",
+         toUcs2 + ucs2Number + "\x1b" + putBack,
+         u"SMS Msg send FAILED: the port was closed before the message went out!",
+         1s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sms rig;
+        rig.refuse = c.refuse;
+        rig.early = c.early;
+        if (!c.verdict.empty()) rig.verdict = c.verdict;
+        rig.type(u"\"+381641234567\"", u"Здраво");
+        if (c.setAt > 0ns) rig.loop.after(c.setAt, [&] { rig["cmdSet"].press(); });
+        rig.send(10s);
+        EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
+        EXPECT_TRUE(rig.log().ends_with(Text(u"\r\n") + c.note)) << show(rig.log());
+        EXPECT_TRUE(rig.panelUsable());
+    }
+}
+
+TEST(SendUnicode, SeventyCharactersAtMost) {
     Sms rig;
-    rig.type(u"\"+381641234567\"", u"hi");
-    rig.loop.after(1s, [&] {
-        rig.dialogs.answers = {Answer::Yes};
-        rig.form->Unload();
-    });
-    rig.send();
-    // ESC tells the modem waiting for a body to drop it; nothing else follows.
-    ASSERT_EQ(rig.port.writes.size(), 2u);
-    EXPECT_EQ(rig.port.writes[1].bytes, "\x1b");
-    EXPECT_EQ(rig.port.writes[1].at, rig.port.writes[0].at + 1s);
-    EXPECT_FALSE(rig.port.PortOpen());
-    EXPECT_EQ(rig.log().find(u"SMS Msg"), Text::npos);  // no note
+    rig.type(u"\"+381641234567\"", Text(70, u'ж'));
+    rig.send(10s);
+    EXPECT_NE(rig.port.wire().find(ucs2Number +
+                                   [] {
+                                       std::string hex;
+                                       for (int i = 0; i < 70; ++i) hex += "0436";
+                                       return hex;
+                                   }() +
+                                   "\x1a\r"),
+              std::string::npos);
+    EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos);
+
+    rig.port.writes.clear();
+    rig.type(u"\"+381641234567\"", Text(71, u'ж'));
+    rig.send(10s);
+    EXPECT_TRUE(rig.port.writes.empty());
+    EXPECT_EQ(rig.status(), u"SMS not sent: more than 70 characters in a Unicode message!");
+    EXPECT_TRUE(rig.panelUsable());
 }
 
 TEST(ReadDelete, BytesOnTheLine) {
@@ -176,8 +415,10 @@ TEST(ReadDelete, BytesOnTheLine) {
         const char* button;
         const char* bytes;
     };
-    const Case cases[] = {{"cmdReadMsg(1)", "AT+CMGR=1\r"}, {"cmdReadMsg(4)", "AT+CMGR=4\r"},
-                          {"cmdDelMsg(2)", "AT+CMGD=2\r"},  {"cmdDelMsg(5)", "AT+CMGD=5\r"},
+    const Case cases[] = {{"cmdReadMsg(1)", "AT+CMGR=1\r"},
+                          {"cmdReadMsg(4)", "AT+CMGR=4\r"},
+                          {"cmdDelMsg(2)", "AT+CMGD=2\r"},
+                          {"cmdDelMsg(5)", "AT+CMGD=5\r"},
                           {"cmdDelMsg(0)", "AT+CMGD=1,4\r"}};
     Sms rig;
     for (const Case& c : cases) {
@@ -206,25 +447,50 @@ TEST(Clear, EmptiesTheLog) {
 }
 
 TEST(SendOutcome, ReadsTheModemsVerdict) {
+    // ">" stands for the modem's prompt, "|" for the body and terminator going out.
     struct Case {
-        std::vector<const char16_t*> lines;
+        std::vector<const char16_t*> events;
         SendOutcome::State state;
     };
     const Case cases[] = {
-        {{u"> ", u"+CMGS: 12", u"OK"}, SendOutcome::State::Sent},
-        {{u"OK"}, SendOutcome::State::Waiting},  // an OK of some other command
-        {{u"+CMGS: 1"}, SendOutcome::State::Waiting},
+        {{u">", u"|", u"+CMGS: 12", u"OK"}, SendOutcome::State::Sent},
+        {{u">", u"|", u"OK"}, SendOutcome::State::Sent},  // a modem that gives no reference
+        {{u"OK"}, SendOutcome::State::Waiting},           // before the body: another command's
+        {{u">", u"ERROR", u"|"}, SendOutcome::State::Waiting},  // stray, while it takes the body
+        {{u"ERROR", u">"}, SendOutcome::State::Waiting},        // the prompt: the command was taken
         {{u"+CMS ERROR: 304"}, SendOutcome::State::Failed},
         {{u"+CME ERROR: 3"}, SendOutcome::State::Failed},
-        {{u"ERROR"}, SendOutcome::State::Failed},
-        {{u"+CMGS: 1", u"OK", u"ERROR"}, SendOutcome::State::Sent},  // the first verdict holds
-        {{u"ERRORS"}, SendOutcome::State::Waiting},
+        {{u">", u"|", u"+CMS ERROR: 500"}, SendOutcome::State::Failed},
+        {{u">", u"|", u"+CMGS: 1", u"OK", u"ERROR"}, SendOutcome::State::Sent},  // the first holds
+        {{u">", u"|", u"ERRORS"}, SendOutcome::State::Waiting},
     };
     for (const Case& c : cases) {
         SendOutcome outcome;
-        for (const char16_t* line : c.lines) outcome.see(line);
-        EXPECT_EQ(outcome.state(), c.state) << show(c.lines.back());
+        std::string shown;
+        for (const char16_t* event : c.events) {
+            const Text e(event);
+            if (e == u">")
+                outcome.prompted();
+            else if (e == u"|")
+                outcome.bodyWritten();
+            else
+                outcome.see(e);
+            shown += show(e) + " ";
+        }
+        EXPECT_EQ(outcome.state(), c.state) << shown;
     }
+}
+
+TEST(PendingCommands, AFinalResultAnswersTheOldestCommandStillWaiting) {
+    PendingCommands pending(5s);
+    pending.written(u"AT+CMGR=4", 0s);
+    pending.written(u"AT+CMGD=2", 1s);
+    EXPECT_EQ(*pending.oldest(1s), u"AT+CMGR=4");
+    EXPECT_TRUE(pending.answer(2s));
+    EXPECT_EQ(*pending.oldest(2s), u"AT+CMGD=2");
+    // Never answered: forgotten after the patience, so later answers are not shifted.
+    EXPECT_FALSE(pending.answer(7s));
+    EXPECT_EQ(pending.oldest(7s), nullptr);
 }
 
 }  // namespace

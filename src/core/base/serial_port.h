@@ -63,6 +63,10 @@ public:
     virtual int InBufferCount() const = 0;
     // Writes the text whole, in order, without waiting for an answer.
     virtual void Output(const Text& text) = 0;
+    // Characters written and not yet gone out on the line.
+    virtual int OutBufferCount() const = 0;
+    // 0 drops every written character that has not gone out yet (no other value is taken).
+    virtual void setOutBufferCount(int count) = 0;
 
     // The kind of the event being reported (comEvReceive, comEvDeviceLost).
     virtual int CommEvent() const = 0;

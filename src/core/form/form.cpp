@@ -90,12 +90,12 @@ void FormPcSms1::runLoop(const std::function<void()>& body) {
     if (ending_) throw ProgramEnding{};
 }
 
-void FormPcSms1::PumpWait(double seconds) {
+void FormPcSms1::PumpWait(double seconds, const std::function<bool()>& over) {
     const Nanos deadline = loop_.now() + Nanos(std::llround(seconds * 1e9));
     runLoop([&] {
         do {
             loop_.runPending(deadline);
-        } while (!ending_ && loop_.now() < deadline);
+        } while (!ending_ && loop_.now() < deadline && !(over && over()));
     });
 }
 
@@ -124,23 +124,37 @@ void FormPcSms1::RestartSearch() {
 bool FormPcSms1::Unload() {
     if (ending_) return true;
     Answer answer = Answer::Cancel;
-    runLoop([&] {
-        answer = dialogs_.askYesNoCancel(u"Do you want to close/exit App ?", u"Exit Dialog");
-    });
+    try {
+        runLoop([&] {
+            answer = dialogs_.askYesNoCancel(u"Do you want to close/exit App ?", u"Exit Dialog");
+        });
+    } catch (const ProgramEnding&) {
+        return true;  // ended while the question was open (a signal)
+    }
     if (answer != Answer::Yes) return false;
     endProgram();
     return true;
+}
+
+void FormPcSms1::closeWithoutAsking() {
+    if (!ending_) endProgram();
 }
 
 void FormPcSms1::endProgram() {
     ending_ = true;
     Timer1->stop();
     TimerCom->stop();
-    beforePortCloses();
     try {
-        if (MSComm1.PortOpen()) MSComm1.setPortOpen(false);
+        closePort();
     } catch (const CommError&) {
         // The program ends either way.
     }
     loop_.quit();
+}
+
+void FormPcSms1::closePort() {
+    if (!MSComm1.PortOpen()) return;
+    beforePortCloses();
+    pending_.clear();  // answers to what was written on it are dropped with it
+    MSComm1.setPortOpen(false);
 }

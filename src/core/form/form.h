@@ -21,10 +21,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/event_loop.h"
 #include "base/serial_port.h"
 #include "units/app_settings.h"
+#include "units/pending_commands.h"
 #include "units/send_outcome.h"
 #include "window/window_model.h"
 
@@ -50,6 +52,9 @@ public:
     void Load();
     // Raised when the user closes the window; false refuses the closing.
     bool Unload();
+    // Ends the program as a close answered Yes does, without asking: for a request to
+    // end that comes from the system (a signal), not from the user.
+    void closeWithoutAsking();
 
     bool ending() const { return ending_; }
     const AppSettings& settings() const { return settings_; }
@@ -62,14 +67,18 @@ public:
 private:
     // Main window
     void RestartSearch();
-    void PumpWait(double seconds);
+    // Lets other events run for the given time; ends sooner once `over` says so.
+    void PumpWait(double seconds, const std::function<bool()>& over = nullptr);
     void endProgram();
     // Runs an event's handler; a program that is ending takes no more events.
     void handleEvent(const std::function<void()>& handler);
     // Runs body while it lets the event loop run (a pause, a modal box); throws
     // ProgramEnding afterwards when the program is ending.
     void runLoop(const std::function<void()>& body);
-    // Last words to the board before the port closes for good.
+    // Every close of the port goes through here, after beforePortCloses.
+    void closePort();
+    // Last words to the board before the port closes: a modem that may be waiting for a
+    // message body is told to drop it.
     void beforePortCloses();
     void wire(Control& control, std::function<void()> handler);
     void setStatus(const Text& caption);
@@ -88,6 +97,10 @@ private:
     void TimerCom_Timer();
     void MSComm1_OnComm();
     void HandleRxLine(const Text& line);
+    // Tells a send in progress of a line that answers no earlier command.
+    void routeAnswer(const Text& line);
+    // The modem's prompt for a message body, "> ", which comes without a line end.
+    void noticePrompt(const Text& text);
     void cmdStartno_Click();
     void showCommError(int number);
 
@@ -95,6 +108,13 @@ private:
     void cmdSendMsg_Click();
     // Sends one message and returns the note for the log; throws on a failed write.
     Text sendMessage(const Text& number, const Text& body);
+    // The message from its command to the modem's verdict; returns the note.
+    Text sendBody(const Text& command, const Text& body);
+    // A command of a send that waits (bounded) for its final result: the result line, or
+    // nothing when none came. `value` gets the first line that starts with `prefix`,
+    // without it.
+    std::optional<Text> askModem(const Text& command, const Text& prefix = {},
+                                 std::optional<Text>* value = nullptr);
     void cmdReadMsg_Click(int n);
     void cmdDelMsg_Click(int n);
     void cmdClearTB_Click();
@@ -122,8 +142,23 @@ private:
     Text RxLine;
     bool ending_ = false;
     int handlerDepth_ = 0;  // handlers running on the stack since the loop last ran
+    // A send owns the line from its command to its verdict: nothing else is written then.
     std::optional<SendOutcome> sendOutcome_;  // while a message is being sent
-    bool awaitingBody_ = false;               // the modem waits for a message body
+    bool awaitingBody_ = false;               // the modem may wait for a message body
+    bool bodyCancelled_ = false;              // the body was dropped (ESC) as the port closed
+    bool textModeAfterSend_ = false;          // the text-mode start waits for the send to end
+    // The answer to a command of a send, while it is awaited.
+    struct ModemAnswer {
+        Text prefix;
+        std::optional<Text> value;
+        Text final;
+    };
+    std::optional<ModemAnswer> modemAnswer_;
+    // The commands that put back what a UCS2 message changed, in order.
+    std::vector<Text> settingsToPutBack_;
+    // Commands written that still wait for their final result: their answers are not
+    // the send's.
+    PendingCommands pending_{std::chrono::seconds(5)};
 
     // Controls the handlers use often.
     Control& lblStatus;

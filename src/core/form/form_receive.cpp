@@ -2,6 +2,7 @@
 // and the first line equal to the board's identification finds the board.
 #include "form/form.h"
 #include "units/line_framing.h"
+#include "units/ucs2_message.h"
 
 void FormPcSms1::MSComm1_OnComm() {
     if (MSComm1.CommEvent() == comEvDeviceLost) {
@@ -19,10 +20,34 @@ void FormPcSms1::MSComm1_OnComm() {
             if (frameCharacter(RxLine, c, line)) HandleRxLine(line);
         }
     } while (MSComm1.InBufferCount() != 0);
+    noticePrompt(RxLine);
+}
+
+void FormPcSms1::noticePrompt(const Text& text) {
+    if (!sendOutcome_ || !awaitingBody_ || !text.starts_with(u'>')) return;
+    sendOutcome_->prompted();
+    // The modem takes a command only once it has answered every one before it.
+    pending_.clear();
+}
+
+void FormPcSms1::routeAnswer(const Text& line) {
+    noticePrompt(line);
+    // A board that answers the knock with its own identification line, not a result code.
+    const Text* oldest = pending_.oldest(loop_.now());
+    const bool knockAnswered = oldest && *oldest == u"AT" && line == settings_.ucAppName;
+    if ((isFinalResult(line) || knockAnswered) && pending_.answer(loop_.now())) return;
+    if (modemAnswer_) {
+        if (isFinalResult(line))
+            modemAnswer_->final = line;
+        else if (!modemAnswer_->value && !modemAnswer_->prefix.empty())
+            modemAnswer_->value = readValue(line, modemAnswer_->prefix);
+        return;
+    }
+    if (sendOutcome_) sendOutcome_->see(line);
 }
 
 void FormPcSms1::HandleRxLine(const Text& line) {
-    if (sendOutcome_) sendOutcome_->see(line);
+    routeAnswer(line);
     TimerCom->stop();
     setStatus(
         u"COM:" + decimal(settings_.ComPort) + u" Baud:" + settings_.Baud + u" COM data: " + line,
@@ -32,7 +57,9 @@ void FormPcSms1::HandleRxLine(const Text& line) {
         lblDevCode.setText(u"Kestrova:  uC code=" + line + u"   PC code=" + fromUtf8(exe_.name));
         Timer1->stop();
         setStatus(u"Found: " + line, colours::green);
-        Frame1.setEnabled(true);
+        // Found again during a send (a search restarted by SAVE-CLOSE): the send gives
+        // the panel back when it ends.
+        if (!sendOutcome_) Frame1.setEnabled(true);
         // The text-mode start handles a failure of its own: the line is logged after it.
         window_["cmdStartno"].press();
     }
@@ -41,6 +68,14 @@ void FormPcSms1::HandleRxLine(const Text& line) {
 
 void FormPcSms1::cmdStartno_Click() {
     PumpWait(0.5);
+    if (sendOutcome_) {
+        // Found again inside a send's pause: the command would land in the message
+        // body. The send writes it when it ends.
+        textModeAfterSend_ = true;
+        PumpWait(1);
+        RichTextBox1.setText(Text());
+        return;
+    }
     try {
         SendCommand(u"AT+CMGF=1");
     } catch (const CommError& e) {

@@ -5,6 +5,8 @@
 
 void FormPcSms1::SendCommand(const Text& command) {
     MSComm1.Output(command + u"\r");
+    // The send's own command is answered after its body: the send reads that answer.
+    if (!sendOutcome_) pending_.written(command, loop_.now());
 }
 
 void FormPcSms1::showCommError(int number) {
@@ -21,12 +23,19 @@ void FormPcSms1::showCommError(int number) {
 }
 
 void FormPcSms1::cmdInicijalizacija_Click() {
+    // A send owns the line (after SAVE-CLOSE the panel stays usable while the search
+    // runs): this knock is skipped, as it would land in the message body. The next tick
+    // knocks again.
+    if (sendOutcome_) return;
     try {
         MSComm1.setSettings(portSettingsText(settings_.Baud));
         MSComm1.setHandshaking(0);
         setStatus(u"Searching for uC code...", colours::lightYellow);
         TimerCom->start();
-        if (!MSComm1.PortOpen()) MSComm1.setPortOpen(true);
+        if (!MSComm1.PortOpen()) {
+            pending_.clear();
+            MSComm1.setPortOpen(true);
+        }
         MSComm1.setDTREnable(false);
         MSComm1.setRTSEnable(false);
         MSComm1.setRThreshold(1);

@@ -102,14 +102,14 @@ bool FormPcSms1::SaveSettings() {
         runLoop([&] { dialogs_.warn(u"Settings not saved", why); });
         runUnsavedSettings_ = true;
     }
-    if (!DeviceFound && MSComm1.PortOpen()) MSComm1.setPortOpen(false);
+    if (!DeviceFound) closePort();
     settings_ = next;
     RestartSearch();
     return true;
 }
 
 void FormPcSms1::cmdSet_Click() {
-    if (MSComm1.PortOpen()) MSComm1.setPortOpen(false);
+    closePort();
     window_["frmSet"].setVisible(true);
 }
 

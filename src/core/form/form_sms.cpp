@@ -1,12 +1,19 @@
 // The SMS panel: send a message, read or delete stored messages, clear the log.
 #include <algorithm>
+#include <utility>
 
 #include "form/form.h"
+#include "units/ucs2_message.h"
 
 namespace {
 
 // How long a sent message may wait for the modem's verdict after its terminator.
 constexpr Nanos answerTimeout = std::chrono::seconds(60);
+// How long a command that sets up a UCS2 message may wait for its final result.
+constexpr double setupTimeoutSeconds = 5;
+
+const Text portClosedBeforeSending =
+    u"SMS Msg send FAILED: the port was closed before the message went out!";
 
 // Why a send would let typed text run as modem commands, or nothing when it is safe.
 Text unsafeSend(const Text& number, const Text& body) {
@@ -14,10 +21,10 @@ Text unsafeSend(const Text& number, const Text& body) {
         return u"SMS not sent: the number holds a line break!";
     if (body.find_first_of(u"\x1a\x1b") != Text::npos)
         return u"SMS not sent: the message holds Ctrl-Z or ESC!";
-    auto wide = [](char16_t c) { return c > 0xFF; };
-    if (std::any_of(number.begin(), number.end(), wide) ||
-        std::any_of(body.begin(), body.end(), wide))
+    if (outsideBmp(number) || outsideBmp(body))
         return u"SMS not sent: a character cannot be sent to the modem!";
+    if (needsUcs2(number, body) && body.size() > ucs2MaxCharacters)
+        return u"SMS not sent: more than 70 characters in a Unicode message!";
     return {};
 }
 
@@ -42,40 +49,115 @@ void FormPcSms1::cmdSendMsg_Click() {
         showCommError(e.number());  // no note: nothing can be said of the message
     }
     if (!note.empty()) RichTextBox1.append(u"\r\n" + note);
+    // A send that ends without a verdict says so on the status line too.
+    if (lblStatus.text() == u"sending..." && !note.empty()) setStatus(note);
+    if (std::exchange(textModeAfterSend_, false) && MSComm1.PortOpen()) {
+        try {
+            SendCommand(u"AT+CMGF=1");
+        } catch (const CommError& e) {
+            showCommError(e.number());
+        }
+    }
     sendButton.setEnabled(true);
     Frame1.setEnabled(true);
 }
 
 Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
-    sendOutcome_.emplace();
     // However this ends (a verdict, a failed write, the program ending), the send is over.
     struct Over {
         FormPcSms1& form;
         ~Over() {
             form.sendOutcome_.reset();
+            form.modemAnswer_.reset();
             form.awaitingBody_ = false;
+            form.bodyCancelled_ = false;
+            form.settingsToPutBack_.clear();
         }
     } over{*this};
+    sendOutcome_.emplace();
+    if (!needsUcs2(number, body)) return sendBody(u"AT+CMGS=" + number, body);
 
-    SendCommand(u"AT+CMGS=" + number);
+    // A UCS2 message. The character set and the text-mode parameters are read first and
+    // put back as they were afterwards, whatever became of the message.
+    auto failed = [this](const Text& command, const std::optional<Text>& result) -> Text {
+        if (!MSComm1.PortOpen()) return portClosedBeforeSending;
+        if (!result || !isErrorResult(*result))
+            return u"SMS Msg send FAILED: no answer to " + command;
+        return u"SMS Msg send FAILED: " + *result;
+    };
+    auto refused = [](const std::optional<Text>& result) {
+        return !result || isErrorResult(*result);
+    };
+    std::optional<Text> charset, parameters, result;
+    const Text readCharset = u"AT+CSCS?", readParameters = u"AT+CSMP?";
+    result = askModem(readCharset, u"+CSCS: ", &charset);
+    if (refused(result) || !charset) return failed(readCharset, result);
+    result = askModem(readParameters, u"+CSMP: ", &parameters);
+    if (refused(result) || !parameters) return failed(readParameters, result);
+    const Text setCharset = u"AT+CSCS=\"UCS2\"";
+    result = askModem(setCharset);
+    if (refused(result)) return failed(setCharset, result);  // nothing changed: nothing more
+    // Should the port close before they are put back, they go out as it closes.
+    settingsToPutBack_ = {u"AT+CSCS=" + *charset};
+    const Text setParameters = u"AT+CSMP=" + Text(ucs2SendParameters);
+    result = askModem(setParameters);
+    Text note;
+    if (refused(result)) {
+        note = failed(setParameters, result);
+    } else {
+        settingsToPutBack_.insert(settingsToPutBack_.begin(), u"AT+CSMP=" + *parameters);
+        note = sendBody(u"AT+CMGS=" + ucs2Number(number), ucs2Hex(body));
+    }
+    try {
+        for (const Text& command : std::exchange(settingsToPutBack_, {}))
+            if (MSComm1.PortOpen()) askModem(command);
+    } catch (const CommError&) {
+        // The port went away: what the message came to is still worth the note.
+    }
+    return note;
+}
+
+std::optional<Text> FormPcSms1::askModem(const Text& command, const Text& prefix,
+                                         std::optional<Text>* value) {
+    modemAnswer_.emplace(ModemAnswer{prefix, std::nullopt, Text()});
+    SendCommand(command);
+    PumpWait(setupTimeoutSeconds,
+             [this] { return !modemAnswer_->final.empty() || !MSComm1.PortOpen(); });
+    const ModemAnswer answer = *std::exchange(modemAnswer_, std::nullopt);
+    if (value) *value = answer.value;
+    if (answer.final.empty()) return std::nullopt;
+    return answer.final;
+}
+
+// The message from its command to the modem's verdict; returns the note for the log.
+Text FormPcSms1::sendBody(const Text& command, const Text& body) {
+    SendCommand(command);
     awaitingBody_ = true;
     setStatus(u"sending...");
-    PumpWait(2);
-    if (sendOutcome_->state() != SendOutcome::State::Failed) {
-        MSComm1.Output(body);
-        MSComm1.Output(u"\x1a\r");
-        awaitingBody_ = false;
-        const Nanos giveUp = loop_.now() + answerTimeout;
-        setStatus(u"sending...");
-        PumpWait(0.5);
-        // A slow network: wait on for the modem's verdict, but not for ever, and not
-        // once the port has closed itself (the board went away and was told so).
-        auto waiting = [&] {
-            return sendOutcome_->state() == SendOutcome::State::Waiting && MSComm1.PortOpen();
-        };
-        if (waiting()) setStatus(u"sending...");
-        while (waiting() && loop_.now() < giveUp) PumpWait(0.1);
+    // The port closed under the send (Set, the device gone): it ends at once.
+    auto portClosed = [this] { return !MSComm1.PortOpen(); };
+    PumpWait(2, portClosed);
+    if (portClosed()) return portClosedBeforeSending;
+    if (sendOutcome_->state() == SendOutcome::State::Failed) {
+        // Refused before the body; should the modem show its prompt after all, ESC
+        // takes it back to commands.
+        MSComm1.Output(u"\x1b");
+        return u"SMS Msg send FAILED: " + sendOutcome_->failure();
     }
+    MSComm1.Output(body);
+    MSComm1.Output(u"\x1a\r");
+    // Until the port has sent the terminator, a close drops the rest and sends ESC.
+    awaitingBody_ = false;
+    sendOutcome_->bodyWritten();
+    const Nanos giveUp = loop_.now() + answerTimeout;
+    setStatus(u"sending...");
+    PumpWait(0.5, portClosed);
+    // A slow network: wait on for the modem's verdict, but not for ever.
+    auto waiting = [&] {
+        return !portClosed() && sendOutcome_->state() == SendOutcome::State::Waiting;
+    };
+    if (waiting()) setStatus(u"sending...");
+    while (waiting() && loop_.now() < giveUp) PumpWait(0.1);
     switch (sendOutcome_->state()) {
         case SendOutcome::State::Sent:
             return u"SMS Msg send OK!";
@@ -84,15 +166,27 @@ Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
         case SendOutcome::State::Waiting:
             break;
     }
+    if (bodyCancelled_) return portClosedBeforeSending;
+    if (portClosed()) return u"SMS Msg send: the port was closed before the modem answered!";
     return u"SMS Msg send: no answer from the modem!";
 }
 
 void FormPcSms1::beforePortCloses() {
-    // A modem left waiting for a message body would swallow whatever comes next.
-    if (!awaitingBody_) return;
-    awaitingBody_ = false;
+    if (!sendOutcome_) return;
     try {
-        MSComm1.Output(u"\x1b");
+        // A modem left waiting for a message body would swallow whatever comes next.
+        // What of the body has not gone out yet is dropped, so that the ESC reaches it
+        // at once.
+        if (awaitingBody_ || MSComm1.OutBufferCount() > 0) {
+            awaitingBody_ = false;
+            bodyCancelled_ = true;
+            MSComm1.setOutBufferCount(0);
+            MSComm1.Output(u"\x1b");
+        }
+        // A UCS2 message's settings go back as they were, so that the next program to
+        // use the modem finds them so.
+        for (const Text& command : std::exchange(settingsToPutBack_, {}))
+            MSComm1.Output(command + u"\r");
     } catch (const CommError&) {
         // The port is gone already.
     }

@@ -1,5 +1,7 @@
 #include "units/send_outcome.h"
 
+#include <string_view>
+
 namespace {
 
 bool startsWith(const Text& s, std::u16string_view prefix) {
@@ -8,15 +10,46 @@ bool startsWith(const Text& s, std::u16string_view prefix) {
 
 }  // namespace
 
+bool isErrorResult(const Text& line) {
+    return line == u"ERROR" || startsWith(line, u"+CMS ERROR:") || startsWith(line, u"+CME ERROR:");
+}
+
+bool isFinalResult(const Text& line) {
+    return line == u"OK" || isErrorResult(line);
+}
+
+void SendOutcome::prompted() {
+    if (stage_ != Stage::Command) return;
+    stage_ = Stage::Prompted;
+    // An error before the prompt cannot have refused the command the modem then took.
+    state_ = State::Waiting;
+    failure_.clear();
+}
+
+void SendOutcome::bodyWritten() {
+    stage_ = Stage::Body;
+}
+
 void SendOutcome::see(const Text& line) {
     if (state_ != State::Waiting) return;
-    if (startsWith(line, u"+CMGS:")) {
-        referenceSeen_ = true;
-    } else if (line == u"OK" && referenceSeen_) {
-        state_ = State::Sent;
-    } else if (line == u"ERROR" || startsWith(line, u"+CMS ERROR:") ||
-               startsWith(line, u"+CME ERROR:")) {
-        state_ = State::Failed;
-        failure_ = line;
+    switch (stage_) {
+        case Stage::Command:
+            // Only a refusal can come before the prompt.
+            if (isErrorResult(line)) {
+                state_ = State::Failed;
+                failure_ = line;
+            }
+            break;
+        case Stage::Prompted:
+            break;  // the modem is taking the body: a stray line, not a verdict
+        case Stage::Body:
+            if (line == u"OK") {
+                // With or without its "+CMGS: <mr>" line before it: some modems give none.
+                state_ = State::Sent;
+            } else if (isErrorResult(line)) {
+                state_ = State::Failed;
+                failure_ = line;
+            }
+            break;
     }
 }
