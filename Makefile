@@ -9,7 +9,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgtest-dev \
-            gammu smstools socat fonts-dejavu-core clang libclang-rt-14-dev
+            gammu smstools socat fonts-dejavu-core clang libclang-rt-14-dev \
+            xvfb xdotool python3-tk
 PREFIX ?= $(HOME)/pcsms
 # Only for make screenshots (tools/screenshots.sh): an X server, clicks, captures.
 SCREENSHOT_PACKAGES := xvfb xdotool imagemagick
