@@ -108,7 +108,7 @@ protected:
         QTest::keyClicks(widget<QPlainTextEdit>("txtMsg"), text);
     }
 
-    const Text& log() const { return program_->model.log.text(); }
+    Text log() const { return program_->model.log.text(); }
 
     // Destroyed in reverse: the program first, then the board, then the folder.
     TempFolder folder_;
