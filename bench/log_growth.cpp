@@ -168,6 +168,13 @@ int main(int argc, char* argv[]) {
     }
     const auto us = [](const std::vector<double>& v) { return v.empty() ? 0.0 : median(v) * 1e6; };
     std::printf("view %.3f %.3f\n", us(viewEmpty), us(viewFull));
+    // Means too: a sample that takes a fresh chunk of memory costs more than the median.
+    const auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return v.empty() ? 0.0 : sum / static_cast<double>(v.size()) * 1e6;
+    };
+    std::printf("view-mean %.3f %.3f\n", mean(viewEmpty), mean(viewFull));
     std::printf("model %.4f %.4f\n", us(modelEmpty), us(modelFull));
     std::printf("size %llu\n", static_cast<unsigned long long>(full.model.log.size()));
     std::vector<double> toFirst, toLast;

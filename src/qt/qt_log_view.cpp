@@ -115,7 +115,7 @@ QAccessibleInterface* logViewAccessible(const QString& className, QObject* objec
 QtLogView::QtLogView(LogModel& log, QWidget* parent) : QAbstractScrollArea(parent), log_(log) {
     static const bool accessible = (QAccessible::installFactory(logViewAccessible), true);
     (void)accessible;
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::WheelFocus);  // as a text box: Tab, a click or the wheel
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::IBeamCursor);
     setAccessibleName(QStringLiteral("Log"));

@@ -114,7 +114,7 @@ TEST_F(QtWindowTest, WidgetsMatchTheirKinds) {
     EXPECT_EQ(widget<QLabel>("Label1")->frameShape(), QFrame::NoFrame);
     EXPECT_NE(widget<QPlainTextEdit>("txtMsg"), nullptr);
     auto* log = widget<QtLogView>("RichTextBox1");
-    EXPECT_EQ(log->focusPolicy(), Qt::StrongFocus);  // reached by Tab, read-only
+    EXPECT_EQ(log->focusPolicy(), Qt::WheelFocus);  // reached by Tab as a text box is
 }
 
 TEST_F(QtWindowTest, FontsFollowTheModel) {

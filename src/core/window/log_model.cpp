@@ -1,7 +1,42 @@
 #include "window/log_model.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+void LogModel::Free::operator()(void* p) const {
+    std::free(p);
+}
+
+// The log grows into fresh memory all its life. Where the system can, a new block's pages
+// are put in place by one call rather than by a page fault every 4 KiB as they are first
+// written (on some machines a fault costs as much as writing a whole line), and a chunk
+// of bytes is asked for as one huge page.
+template <typename T>
+LogModel::Block<T> LogModel::block(std::size_t count) {
+    const std::size_t bytes = count * sizeof(T);
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
+    const bool huge = bytes % hugePage == 0;
+    void* p = huge ? std::aligned_alloc(hugePage, bytes) : std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    // Only hints (older kernels refuse them). The pages at either end of a small block
+    // may hold other blocks too, which is harmless: their contents are left as they are.
+    if (huge) madvise(p, bytes, MADV_HUGEPAGE);
+    constexpr std::uintptr_t page = 4096;
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+    const std::uintptr_t to =
+        (reinterpret_cast<std::uintptr_t>(p) + bytes + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+    return Block<T>(static_cast<T*>(p));
+}
 
 Text LogModel::text() const {
     Text out;
@@ -58,18 +93,17 @@ void LogModel::store(const Text& piece) {
 }
 
 void LogModel::clear() {
-    // Swapped out rather than cleared, so that the memory is given back.
-    std::vector<std::unique_ptr<char[]>>().swap(chunks_);
-    std::vector<std::unique_ptr<std::uint64_t[]>>().swap(index_);
+    // The memory is given back, but for the first chunk and index block: a cleared log
+    // (the text-mode start, the Clear button) fills them again at once.
+    if (chunks_.size() > 1) chunks_.erase(chunks_.begin() + 1, chunks_.end());
+    if (index_.size() > 1) index_.erase(index_.begin() + 1, index_.end());
     size_ = 0;
     lines_ = 1;
 }
 
 char* LogModel::room(std::uint64_t& fits) {
     const std::uint64_t chunk = size_ >> chunkBits;
-    // Not zeroed: a page of a chunk costs memory only once something is written on it.
-    if (chunk == chunks_.size())
-        chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunkSize));
+    if (chunk == chunks_.size()) chunks_.push_back(block<char>(chunkSize));
     const std::uint64_t offset = size_ & chunkMask;
     fits = chunkSize - offset;
     return chunks_[chunk].get() + offset;
@@ -77,8 +111,7 @@ char* LogModel::room(std::uint64_t& fits) {
 
 void LogModel::addLineStart(std::uint64_t start) {
     const std::uint64_t slot = lines_ - 1;
-    if ((slot >> indexBits) == index_.size())
-        index_.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(indexMask + 1));
+    if ((slot >> indexBits) == index_.size()) index_.push_back(block<std::uint64_t>(indexMask + 1));
     index_[slot >> indexBits][slot & indexMask] = start;
     ++lines_;
 }

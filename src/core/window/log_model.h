@@ -36,12 +36,12 @@ public:
     // The same for bytes, each one a character.
     void appendBytes(std::string_view bytes);
     // Replaces the whole text (clearing is replacing with the empty text); the memory
-    // of the old text is given back.
+    // of the old text is given back, all but its first chunk.
     void setText(const Text& text);
 
     static constexpr char replacementByte = '?';
     // The bytes of one chunk (a test aims at its edges).
-    static constexpr std::uint64_t chunkBytes = std::uint64_t{1} << 20;
+    static constexpr std::uint64_t chunkBytes = std::uint64_t{2} << 20;
 
     // The bytes, for whoever draws or saves the log.
     std::uint64_t size() const { return size_; }
@@ -72,10 +72,10 @@ public:
     std::function<void(LogChange)> onChange;
 
 private:
-    static constexpr int chunkBits = 20;
+    static constexpr int chunkBits = 21;
     static constexpr std::uint64_t chunkSize = chunkBytes;
     static constexpr std::uint64_t chunkMask = chunkSize - 1;
-    static constexpr int indexBits = 15;  // 32,768 line starts (256 KiB) a block
+    static constexpr int indexBits = 13;  // 8,192 line starts (64 KiB) a block
     static constexpr std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
 
     // Room for at least one more byte at size_; returns where it goes and how many fit.
@@ -84,8 +84,17 @@ private:
     void store(const Text& piece);
     void clear();
 
-    std::vector<std::unique_ptr<char[]>> chunks_;
-    std::vector<std::unique_ptr<std::uint64_t[]>> index_;  // where lines 1, 2, ... start
+    // A block of memory whose pages are all in place from the start (see block()).
+    struct Free {
+        void operator()(void* p) const;
+    };
+    template <typename T>
+    using Block = std::unique_ptr<T[], Free>;
+    template <typename T>
+    static Block<T> block(std::size_t count);
+
+    std::vector<Block<char>> chunks_;
+    std::vector<Block<std::uint64_t>> index_;  // where lines 1, 2, ... start
     std::uint64_t size_ = 0;
     std::uint64_t lines_ = 1;
 };
