@@ -4,14 +4,16 @@
 // samples alternate between them, so that the machine's noise falls on both alike.
 //
 //   log-growth [--mib BIG] [--samples N] [--batch LINES] [--only empty|full] [--memory]
+//   (--memory last)
 //
 // A sample appends LINES lines through the log model, as the receive path does, and
 // runs events until the log view's batch timer has drawn them. Its cost is this
 // thread's CPU time: the wait for the timer costs none. A second pair of samples
 // appends to bare log models, with no view. Then the full window's view is scrolled to
 // its first line and back to its last, each drawn at once. Prints (microseconds per
-// line, and per drawing, medians):
+// line, and per drawing, medians; `means` has the view's means):
 //   view EMPTY FULL
+//   means EMPTY FULL
 //   model EMPTY FULL
 //   size CHARACTERS
 //   scroll TO_FIRST TO_LAST
@@ -174,7 +176,7 @@ int main(int argc, char* argv[]) {
         for (double x : v) sum += x;
         return v.empty() ? 0.0 : sum / static_cast<double>(v.size()) * 1e6;
     };
-    std::printf("view-mean %.3f %.3f\n", mean(viewEmpty), mean(viewFull));
+    std::printf("means %.3f %.3f\n", mean(viewEmpty), mean(viewFull));
     std::printf("model %.4f %.4f\n", us(modelEmpty), us(modelFull));
     std::printf("size %llu\n", static_cast<unsigned long long>(full.model.log.size()));
     std::vector<double> toFirst, toLast;
