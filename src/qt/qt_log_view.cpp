@@ -435,6 +435,8 @@ void QtLogView::paintEvent(QPaintEvent*) {
     selected.format.setForeground(colours.brush(group, QPalette::HighlightedText));
     const std::uint64_t from = selectionStart(), to = selectionEnd();
     const int lineBreakWidth = QFontMetrics(font()).horizontalAdvance(QLatin1Char(' '));
+    // Rows scrolled above the top are not drawn into the margin.
+    painter.setClipRect(0, margin, viewport()->width(), viewport()->height() - margin);
 
     for (const Shown& s : shown()) {
         const Layout& layout = *s.layout;
