@@ -229,10 +229,7 @@ QtLogView::Segment QtLogView::previous(Segment s) const {
     return {s.line - 1, segmentCount(s.line - 1) - 1};
 }
 
-QString QtLogView::shownLine(std::uint64_t line) const {
-    if (line >= knownLines_) return QString();
-    const std::uint64_t start = log_.lineStart(line);
-    const std::uint64_t end = textEnd(line);
+QString QtLogView::shownBytes(std::uint64_t start, std::uint64_t end) const {
     QString shown(static_cast<qsizetype>(end - start), Qt::Uninitialized);
     QChar* to = shown.data();
     log_.forEachPiece(start, end, [&](std::string_view piece) {
@@ -240,6 +237,11 @@ QString QtLogView::shownLine(std::uint64_t line) const {
             *to++ = isControlCharacter(c) ? shownControl(c, pictures_) : QChar(c);
     });
     return shown;
+}
+
+QString QtLogView::shownLine(std::uint64_t line) const {
+    if (line >= knownLines_) return QString();
+    return shownBytes(log_.lineStart(line), textEnd(line));
 }
 
 int QtLogView::textWidth() const {
@@ -257,13 +259,7 @@ const QtLogView::Layout& QtLogView::layoutOf(Segment s) const {
     Layout& layout = layouts_[s];
     layout.start = start;
     layout.end = end;
-    QString shown(static_cast<qsizetype>(end - start), Qt::Uninitialized);
-    QChar* to = shown.data();
-    log_.forEachPiece(start, end, [&](std::string_view piece) {
-        for (unsigned char c : piece)
-            *to++ = isControlCharacter(c) ? shownControl(c, pictures_) : QChar(c);
-    });
-    layout.text = std::make_unique<QTextLayout>(shown, font());
+    layout.text = std::make_unique<QTextLayout>(shownBytes(start, end), font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.text->setTextOption(option);
@@ -282,9 +278,9 @@ const QtLogView::Layout& QtLogView::layoutOf(Segment s) const {
     return layout;
 }
 
-std::vector<QtLogView::Shown> QtLogView::shown(int below) const {
+std::vector<QtLogView::Shown> QtLogView::shown() const {
     std::vector<Shown> out;
-    const int height = viewport()->height() + below;
+    const int height = viewport()->height();
     int y = margin - top_.row * rowHeight_;
     for (Segment s = top_.segment; s.line < knownLines_ && y < height; s = next(s)) {
         const Layout& layout = layoutOf(s);

@@ -127,12 +127,14 @@ private:
     void fontChanged();
     void relayout();  // the width or the font changed
     std::uint64_t textEnd(std::uint64_t line) const;
+    // Bytes of the log as drawn: control characters as symbols.
+    QString shownBytes(std::uint64_t start, std::uint64_t end) const;
     std::uint64_t segmentCount(std::uint64_t line) const;
     Segment next(Segment s) const;
     Segment previous(Segment s) const;
     const Layout& layoutOf(Segment s) const;
-    // The segments on screen from the top, as far down as `below` pixels past the view.
-    std::vector<Shown> shown(int below = 0) const;
+    // The segments on screen, from the top.
+    std::vector<Shown> shown() const;
     void forgetLayouts() const;  // keeps those of the lines on screen and at the bottom
     int textWidth() const;
     int visibleRows() const;
