@@ -3,18 +3,24 @@
 // whose log is emptied before each sample and one whose log holds BIG characters; the
 // samples alternate between them, so that the machine's noise falls on both alike.
 //
-//   log-growth [--mib BIG] [--samples N] [--batch LINES] [--only empty|full] [--cap LINES]
+//   log-growth [--mib BIG] [--samples N] [--batch LINES] [--only empty|full] [--memory]
+//   (--memory last)
 //
 // A sample appends LINES lines through the log model, as the receive path does, and
 // runs events until the log view's batch timer has drawn them. Its cost is this
 // thread's CPU time: the wait for the timer costs none. A second pair of samples
-// appends to bare log models, with no view. Prints (microseconds per line, medians):
+// appends to bare log models, with no view. Then the full window's view is scrolled to
+// its first line and back to its last, each drawn at once. Prints (microseconds per
+// line, and per drawing, medians; `means` has the view's means):
 //   view EMPTY FULL
+//   means EMPTY FULL
 //   model EMPTY FULL
 //   size CHARACTERS
-// --only takes samples of one window alone, for a profiler to look at. --cap shows what
-// a view that keeps only its last LINES lines would cost (QPlainTextEdit's maximum
-// block count; the model still holds everything).
+//   scroll TO_FIRST TO_LAST
+// --only takes samples of one window alone, for a profiler to look at. --memory grows
+// only the full window (no bare model beside it) and prints its resident memory before
+// and after, and at its peak (kB), beside the log's bytes:
+//   memory START END PEAK BYTES
 #include <time.h>
 
 #include <algorithm>
@@ -22,15 +28,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
-#include <QPlainTextEdit>
-#include <QTextDocument>
+#include <QKeyEvent>
 
+#include "modem_lines.h"
+#include "qt_log_view.h"
 #include "qt_window.h"
 #include "window/window_model.h"
-#include "modem_lines.h"
 
 namespace {
 
@@ -58,7 +65,7 @@ std::vector<Text> makeLines(std::size_t count) {
 struct Window {
     WindowModel model;
     QtWindow window{model};
-    QPlainTextEdit* view = static_cast<QPlainTextEdit*>(window.widget("RichTextBox1"));
+    QtLogView* view = static_cast<QtLogView*>(window.widget("RichTextBox1"));
 
     Window() {
         window.show();
@@ -67,11 +74,10 @@ struct Window {
 
     // Appends the lines as the receive path does and waits for the view to draw them.
     void append(const std::vector<Text>& lines) {
-        const int revision = view->document()->revision();
         for (const Text& line : lines) model.log.append(line);
-        while (view->document()->revision() == revision)
+        while (view->shownSize() != model.log.size())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QApplication::processEvents();  // what the drawing posted: layout, paint
+        QApplication::processEvents();  // what the drawing posted: the paint
     }
 
     // One sample: CPU seconds per line.
@@ -80,7 +86,29 @@ struct Window {
         append(lines);
         return (cpuSeconds() - start) / static_cast<double>(lines.size());
     }
+
+    // One key press on the view and the drawing it calls for: CPU seconds.
+    double timedKey(Qt::Key key) {
+        const double start = cpuSeconds();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(view, &press);
+        view->viewport()->repaint();
+        return cpuSeconds() - start;
+    }
 };
+
+// Resident memory now and at its peak, in kB.
+std::pair<long, long> residentKb() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long now = 0, peak = 0;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status)) {
+        std::sscanf(line, "VmRSS: %ld", &now);
+        std::sscanf(line, "VmHWM: %ld", &peak);
+    }
+    if (status) std::fclose(status);
+    return {now, peak};
+}
 
 double timedAppend(LogModel& log, const std::vector<Text>& lines) {
     const double start = cpuSeconds();
@@ -96,27 +124,33 @@ int main(int argc, char* argv[]) {
     int samples = 15;
     std::size_t batch = 1000;
     std::string only;
-    int cap = 0;
+    bool memory = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--mib") == 0) bigChars = std::stoul(argv[i + 1]) * 1024 * 1024;
         if (std::strcmp(argv[i], "--samples") == 0) samples = std::stoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--batch") == 0) batch = std::stoul(argv[i + 1]);
         if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
-        if (std::strcmp(argv[i], "--cap") == 0) cap = std::stoi(argv[i + 1]);
     }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--memory") == 0) memory = true;
     QApplication app(argc, argv);
     useLayoutFontSize();
 
     const std::vector<Text> lines = makeLines(batch);
-    Window empty, full;
-    if (cap > 0) {
-        empty.view->setMaximumBlockCount(cap);
-        full.view->setMaximumBlockCount(cap);
+    if (memory) {
+        Window full;
+        const long start = residentKb().first;
+        while (full.model.log.size() < bigChars) full.append(lines);
+        const auto [end, peak] = residentKb();
+        std::printf("memory %ld %ld %ld %llu\n", start, end, peak,
+                    static_cast<unsigned long long>(full.model.log.size()));
+        return 0;
     }
+    Window empty, full;
     LogModel emptyModel, fullModel;
     // Grow the big ones as the program would: batch after batch, each one drawn.
     if (only == "empty") bigChars = 0;
-    while (full.model.log.text().size() < bigChars) {
+    while (full.model.log.size() < bigChars) {
         full.append(lines);
         for (const Text& line : lines) fullModel.append(line);
     }
@@ -136,7 +170,20 @@ int main(int argc, char* argv[]) {
     }
     const auto us = [](const std::vector<double>& v) { return v.empty() ? 0.0 : median(v) * 1e6; };
     std::printf("view %.3f %.3f\n", us(viewEmpty), us(viewFull));
+    // Means too: a sample that takes a fresh chunk of memory costs more than the median.
+    const auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (double x : v) sum += x;
+        return v.empty() ? 0.0 : sum / static_cast<double>(v.size()) * 1e6;
+    };
+    std::printf("means %.3f %.3f\n", mean(viewEmpty), mean(viewFull));
     std::printf("model %.4f %.4f\n", us(modelEmpty), us(modelFull));
-    std::printf("size %zu\n", full.model.log.text().size());
+    std::printf("size %llu\n", static_cast<unsigned long long>(full.model.log.size()));
+    std::vector<double> toFirst, toLast;
+    for (int i = 0; i < samples && only != "empty"; ++i) {
+        toFirst.push_back(full.timedKey(Qt::Key_Home));
+        toLast.push_back(full.timedKey(Qt::Key_End));
+    }
+    std::printf("scroll %.1f %.1f\n", us(toFirst), us(toLast));
     return 0;
 }

@@ -265,9 +265,7 @@ void QtWindow::build(Control& control, QWidget* parent) {
             break;
         }
         case ControlKind::Log: {
-            auto* view = new QtLogView(model_.log, parent);
-            view->setTabChangesFocus(true);
-            widget = view;
+            widget = new QtLogView(model_.log, parent);
             break;
         }
     }

@@ -122,7 +122,7 @@ protected:
         }
     }
 
-    const Text& log() const { return program_->model.log.text(); }
+    Text log() const { return program_->model.log.text(); }
 
     // Destroyed in reverse: the program first, then its trace, the board, the folder.
     TempFolder folder_;

@@ -54,7 +54,7 @@ struct Program : ::Program {
     // Whether the status line shows, on light red, one of the texts of a failed port.
     bool showsFailure() const;
     const Text& status() const { return model["lblStatus"].text(); }
-    const Text& log() const { return model.log.text(); }
+    Text log() const { return model.log.text(); }
     // Clicks the widget of a button, as the user does.
     void click(const char* button);
 

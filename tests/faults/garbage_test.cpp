@@ -109,14 +109,15 @@ TEST_P(Garbage, KeepsTheLineAndMemoryBoundedAndTakesClicks) {
 
     const auto slowestMs = std::chrono::duration_cast<std::chrono::milliseconds>(slowestClick);
     std::size_t longestLogLine = 0;
-    for (std::size_t from = 0, end; from < program.log().size(); from = end + 2) {
-        end = std::min(program.log().find(u"\r\n", from), program.log().size());
+    const Text log = program.log();  // built whole on each call
+    for (std::size_t from = 0, end; from < log.size(); from = end + 2) {
+        end = std::min(log.find(u"\r\n", from), log.size());
         longestLogLine = std::max(longestLogLine, end - from);
     }
     const std::size_t peak = memoryBytes("VmHWM");
     std::cout << c.name << ": slowest click " << slowestMs.count() << " ms, peak memory "
               << peak / (1 << 20) << " MiB, longest line " << longestLine << " (logged "
-              << longestLogLine << "), log " << program.log().size() << " characters\n";
+              << longestLogLine << "), log " << log.size() << " characters\n";
     EXPECT_LE(longestLine, 65536u);
     EXPECT_LE(longestLogLine, 65536u);
     EXPECT_LT(slowestMs, 10s) << "the window stopped taking clicks";

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "form/form.h"
@@ -130,6 +131,7 @@ struct Harness {
     Answers dialogs;
     WatchedPort port{loop};
     std::unique_ptr<FormPcSms1> form;
+    std::uint64_t logSize = 0;  // what the log held when it last changed
 
     Harness() {
         std::error_code ec;
@@ -140,12 +142,16 @@ struct Harness {
             checkRxLine();
             if (&c == &window["lblStatus"] && what == Change::Text) checkStatus(c.text());
         };
-        window.log.onAppended = [this](const Text& piece) {
+        window.log.onChange = [this](LogChange change) {
+            const std::uint64_t before = std::exchange(logSize, window.log.size());
+            if (change == LogChange::Replaced) {
+                if (logSize != 0) fail("the log was replaced by text: " + show(window.log.text()));
+                return;
+            }
             checkRxLine();
-            checkLogged(piece);
-        };
-        window.log.onReplaced = [](const Text& whole) {
-            if (!whole.empty()) fail("the log was replaced by text: " + show(whole));
+            std::string piece;
+            window.log.copyBytes(before, logSize, piece);
+            checkLogged(latin1(piece));
         };
     }
     ~Harness() { form.reset(); }

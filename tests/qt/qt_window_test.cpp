@@ -113,9 +113,8 @@ TEST_F(QtWindowTest, WidgetsMatchTheirKinds) {
     EXPECT_NE(widget<QLabel>("lblStatus")->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(widget<QLabel>("Label1")->frameShape(), QFrame::NoFrame);
     EXPECT_NE(widget<QPlainTextEdit>("txtMsg"), nullptr);
-    auto* log = widget<QPlainTextEdit>("RichTextBox1");
-    EXPECT_TRUE(log->isReadOnly());
-    EXPECT_FALSE(log->isUndoRedoEnabled());
+    auto* log = widget<QtLogView>("RichTextBox1");
+    EXPECT_EQ(log->focusPolicy(), Qt::WheelFocus);  // reached by Tab as a text box is
 }
 
 TEST_F(QtWindowTest, FontsFollowTheModel) {
@@ -302,25 +301,31 @@ TEST_F(QtWindowTest, ClickingAButtonPressesItsControl) {
     EXPECT_EQ(presses, 1);
 }
 
+// The log's lines as the view draws them, joined by LF.
+QString shownLog(const QtLogView& log) {
+    QStringList lines;
+    for (std::uint64_t i = 0; i < log.shownLines(); ++i) lines << log.shownLine(i);
+    return lines.join(u'\n');
+}
+
 TEST_F(QtWindowTest, LogShowsLinesAfterAFlush) {
-    auto* log = widget<QPlainTextEdit>("RichTextBox1");
+    auto& log = *widget<QtLogView>("RichTextBox1");
     for (const char16_t* piece : {u"A\r", u"\n", u"B", u"\r\nC"}) model.log.append(piece);
-    EXPECT_EQ(log->toPlainText(), "") << "drawn at the next flush, not piece by piece";
-    EXPECT_TRUE(runUntil([&] { return !log->toPlainText().isEmpty(); }));
-    EXPECT_EQ(log->toPlainText(), "A\nB\nC");
-    EXPECT_EQ(log->blockCount(), 3);
+    EXPECT_EQ(shownLog(log), "") << "drawn at the next flush, not piece by piece";
+    EXPECT_TRUE(runUntil([&] { return !shownLog(log).isEmpty(); }));
+    EXPECT_EQ(shownLog(log), "A\nB\nC");
+    EXPECT_EQ(log.shownLines(), 3u);
     EXPECT_EQ(model.log.text(), u"A\r\nB\r\nC");
 
     model.log.append(u"\x07tail");
     model.log.setText(u"");  // replacing drops what waits to be drawn
-    EXPECT_EQ(log->toPlainText(), "");
+    EXPECT_EQ(shownLog(log), "");
     QTest::qWait(3 * QtLogView::flushDelayMs);
-    EXPECT_EQ(log->toPlainText(), "");
+    EXPECT_EQ(shownLog(log), "");
 
     model.log.append(u"\x07x");
-    EXPECT_TRUE(runUntil([&] { return !log->toPlainText().isEmpty(); }));
-    EXPECT_EQ(log->toPlainText(),
-              QString::fromUtf8(drawsControlPictures(log->font()) ? "␇x" : "·x"));
+    EXPECT_TRUE(runUntil([&] { return !shownLog(log).isEmpty(); }));
+    EXPECT_EQ(shownLog(log), QString::fromUtf8(drawsControlPictures(log.font()) ? "␇x" : "·x"));
 }
 
 TEST_F(QtWindowTest, LogFollowsTheNewestLineUnlessScrolledUp) {

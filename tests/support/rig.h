@@ -44,7 +44,7 @@ public:
     Control& operator[](const std::string& name) const { return window[name]; }
     const Text& status() const { return window["lblStatus"].text(); }
     Colour statusColour() const { return *window["lblStatus"].background(); }
-    const Text& log() const { return window.log.text(); }
+    Text log() const { return window.log.text(); }
     std::filesystem::path ini() const { return folder / (exeName + ".ini"); }
     bool frmSetShown() const { return window["frmSet"].visible(); }
     void writeIni(const std::string& bytes) const;

@@ -89,19 +89,17 @@ TEST(ControlSet, UsableOnlyWhenEveryContainerIs) {
     EXPECT_TRUE(w["cmdSendMsg"].usable());
 }
 
-TEST(Log, AppendsExactlyAndTellsOnlyThePiece) {
+TEST(Log, AppendsExactlyAndTellsOfEachChange) {
     WindowModel w;
-    Text pieces;
-    int replaced = 0;
-    w.log.onAppended = [&](const Text& piece) { pieces += u"[" + piece + u"]"; };
-    w.log.onReplaced = [&](const Text&) { ++replaced; };
+    std::vector<LogChange> heard;
+    w.log.onChange = [&](LogChange change) { heard.push_back(change); };
     w.log.append(u"OK\r\n");
     w.log.append(u"\x01\x7f\r\n");
     EXPECT_EQ(w.log.text(), u"OK\r\n\x01\x7f\r\n");
-    EXPECT_EQ(pieces, u"[OK\r\n][\x01\x7f\r\n]");
     w.log.setText(u"");
     EXPECT_EQ(w.log.text(), u"");
-    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(heard,
+              (std::vector<LogChange>{LogChange::Grew, LogChange::Grew, LogChange::Replaced}));
 }
 
 TEST(Model, ChangesAreReported) {

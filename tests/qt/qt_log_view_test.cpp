@@ -1,0 +1,286 @@
+// The log view drawn offscreen: what a user selects, copies, scrolls, saves and hears.
+#include "qt_log_view.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+#include "qt_text.h"
+#include "qt_window.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+class LogViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.resize(320, 200);
+        view.show();
+        QApplication::processEvents();
+    }
+
+    // Appends and draws at once, as the batch timer would a moment later.
+    void add(const Text& text) {
+        log.append(text);
+        view.flush();
+    }
+
+    // A point of the viewport at the character boundary before pos.
+    QPoint pointAt(std::uint64_t pos) const {
+        const QRect r = view.characterRect(pos);
+        EXPECT_FALSE(r.isEmpty()) << "position " << pos << " is not on screen";
+        return QPoint(r.left(), r.center().y());
+    }
+
+    QString copied() {
+        QApplication::clipboard()->clear();
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+        return QApplication::clipboard()->text();
+    }
+
+    LogModel log;
+    QtLogView view{log};
+};
+
+TEST_F(LogViewTest, MouseSelectionCopiesExactlyThoseCharacters) {
+    add(u"first line\r\nsecond \x01word_2 here\r\nthird");
+    QWidget* port = view.viewport();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        QString copied;
+    };
+    const Case cases[] = {
+        {"drag within a line",
+         [&] {
+             QTest::mousePress(port, Qt::LeftButton, {}, pointAt(0));
+             QTest::mouseMove(port, pointAt(5));
+             QTest::mouseRelease(port, Qt::LeftButton, {}, pointAt(5));
+         },
+         "first"},
+        {"drag across a line break",
+         [&] {
+             QTest::mousePress(port, Qt::LeftButton, {}, pointAt(6));
+             QTest::mouseMove(port, pointAt(18));
+             QTest::mouseRelease(port, Qt::LeftButton, {}, pointAt(18));
+         },
+         "line\r\nsecond"},
+        {"drag backwards over two line breaks",
+         [&] {
+             QTest::mousePress(port, Qt::LeftButton, {}, pointAt(35));
+             QTest::mouseMove(port, pointAt(3));
+             QTest::mouseRelease(port, Qt::LeftButton, {}, pointAt(3));
+         },
+         "st line\r\nsecond \x01word_2 here\r\nth"},
+        {"shift-click extends",
+         [&] {
+             QTest::mouseClick(port, Qt::LeftButton, {}, pointAt(12));
+             QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, pointAt(31));
+         },
+         "second \x01word_2 here"},
+        {"double-click a word", [&] { QTest::mouseDClick(port, Qt::LeftButton, {}, pointAt(22)); },
+         "word_2"},
+        {"double-click a control character",
+         [&] { QTest::mouseDClick(port, Qt::LeftButton, {}, pointAt(19)); }, "\x01"},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(view.selectedText(), c.copied) << c.what;
+        EXPECT_EQ(copied(), c.copied) << c.what;
+    }
+}
+
+TEST_F(LogViewTest, SelectAllCopiesTheWholeLog) {
+    Text all;
+    for (char16_t c = 0; c < 256; ++c) all.push_back(c);
+    add(all + u"\r\nCR alone\r, LF alone\n, CR LF\r\n");
+    log.append(u"appended since the last drawing");
+    const QString whole = toQString(log.text());
+
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(copied(), whole);
+
+    // The same from the context menu.
+    view.select(0, 0);
+    std::unique_ptr<QMenu> menu(view.createContextMenu());
+    QStringList names;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) names << action->text();
+    EXPECT_EQ(names, QStringList({"&Copy", "Select &All", "Save Log &As\u2026"}));
+    EXPECT_FALSE(menu->actions()[0]->isEnabled()) << "nothing selected to copy";
+    menu->actions()[1]->trigger();
+    menu.reset(view.createContextMenu());
+    QApplication::clipboard()->clear();
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), whole);
+}
+
+TEST_F(LogViewTest, FollowsTheNewestLineUntilTheUserScrollsUp) {
+    for (int i = 0; i < 300; ++i) log.append(latin1("line " + std::to_string(i) + "\r\n"));
+    view.flush();
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    struct Case {
+        const char* user;
+        std::function<void()> act;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"does nothing", [] {}, true},
+        {"presses Page Up", [&] { QTest::keyClick(&view, Qt::Key_PageUp); }, false},
+        {"presses Ctrl+End", [&] { QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier); },
+         true},
+        {"turns the wheel up",
+         [&] {
+             QWheelEvent turn(QPointF(50, 50), view.mapToGlobal(QPointF(50, 50)), {}, {0, 120},
+                              Qt::NoButton, {}, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(view.viewport(), &turn);
+         },
+         false},
+        {"presses Page Down until the end",
+         [&] {
+             for (int i = 0; i < 5; ++i) QTest::keyClick(&view, Qt::Key_PageDown);
+         },
+         true},
+        {"presses Ctrl+Home", [&] { QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier); },
+         false},
+        {"drags the bar to its end", [&] { bar->setValue(bar->maximum()); }, true},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        const std::uint64_t top = view.firstVisibleLine();
+        add(u"more\r\n");
+        EXPECT_EQ(view.followsNewest(), c.follows) << c.user;
+        if (c.follows) {
+            EXPECT_EQ(bar->value(), bar->maximum()) << c.user;
+            EXPECT_FALSE(view.characterRect(log.size()).isEmpty()) << c.user << ": newest in sight";
+        } else {
+            EXPECT_EQ(view.firstVisibleLine(), top) << c.user << ": the view stays where it was";
+        }
+    }
+}
+
+TEST_F(LogViewTest, LinesAreDrawnAsTheLogHoldsThemAndLongOnesWrap) {
+    const bool pictures = drawsControlPictures(view.font());
+    struct Case {
+        Text log;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {u"a\r\nb", {"a", "b"}},
+        {u"x\r\n", {"x", ""}},
+        {u"\x07x\r", {pictures ? "␇x" : "·x"}},  // a CR at the end waits for its LF
+        {u"a\rb\n", {pictures ? "a␍b" : "a·b", ""}},
+    };
+    for (const Case& c : cases) {
+        log.setText(c.log);
+        QStringList lines;
+        for (std::uint64_t i = 0; i < view.shownLines(); ++i) lines << view.shownLine(i);
+        EXPECT_EQ(lines, c.lines) << utf8(c.log);
+    }
+
+    Text longLine;
+    for (int i = 0; longLine.size() < 1500; ++i)
+        longLine += latin1("word" + std::to_string(i) + " ");
+    log.setText(u"before\r\n" + longLine + u"\r\nafter");
+    const std::uint64_t start = log.lineStart(1), end = log.lineTextEnd(1);
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    const QRect first = view.characterRect(start);
+    QRect last = first;
+    for (std::uint64_t pos = start; pos < end; ++pos) {
+        const QRect r = view.characterRect(pos);
+        if (r.isEmpty()) break;  // below the view
+        ASSERT_LE(r.right(), view.viewport()->width()) << "character " << pos - start;
+        last = r;
+    }
+    EXPECT_GT(last.top(), first.top() + 3 * first.height()) << "wrapped into rows";
+    EXPECT_EQ(view.verticalScrollBar()->maximum() + view.verticalScrollBar()->pageStep(), 3)
+        << "the bar counts the log's lines, not the rows they wrap into";
+    view.select(start, end);
+    EXPECT_EQ(copied(), toQString(longLine)) << "no line break of the wrapping in a copy";
+}
+
+TEST_F(LogViewTest, AMillionLinesScrollToTheFirstAndBack) {
+    for (int i = 0; i < 1000000; ++i) log.append(latin1("line " + std::to_string(i) + "\r\n"));
+    view.flush();
+    EXPECT_GT(view.firstVisibleLine(), 999900u);
+
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view.firstVisibleLine(), 0u);
+    // Drawn as a view that holds the first line alone draws it.
+    LogModel alone;
+    alone.append(u"line 0\r\n");
+    QtLogView single(alone);
+    single.resize(view.size());
+    single.show();
+    QApplication::processEvents();
+    const QRect top(0, 0, view.viewport()->width() / 2, view.characterRect(0).bottom() + 1);
+    EXPECT_EQ(view.viewport()->grab(top).toImage(), single.viewport()->grab(top).toImage());
+
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(view.followsNewest());
+    EXPECT_EQ(view.shownLine(999999), "line 999999");
+    EXPECT_FALSE(view.characterRect(log.lineStart(999999)).isEmpty());
+}
+
+TEST_F(LogViewTest, SaveLogAsWritesTheBytesExactly) {
+    Text all;
+    for (char16_t c = 0; c < 256; ++c) all.push_back(c);
+    add(all + u"\r\nOK\r\n" + Text(LogModel::chunkBytes, u'x') + u"\r\nend");
+    std::string expected;
+    for (char16_t c : log.text()) expected.push_back(static_cast<char>(c));
+
+    const TempFolder folder;
+    const std::filesystem::path file = folder.path() / "log.txt";
+    std::ofstream(file) << "an older file, replaced whole";
+    QString error;
+    ASSERT_TRUE(view.saveTo(QString::fromStdString(file.string()), &error)) << error.toStdString();
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(saved == expected) << saved.size() << " bytes saved of " << expected.size();
+
+    const std::filesystem::path nowhere = folder.path() / "missing" / "log.txt";
+    EXPECT_FALSE(view.saveTo(QString::fromStdString(nowhere.string()), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
+TEST_F(LogViewTest, ScreenReadersHearTheLinesOnScreen) {
+    add(u"first\r\nsecond\r\n");
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::EditableText);
+    EXPECT_TRUE(reader->state().readOnly);
+    EXPECT_FALSE(reader->text(QAccessible::Name).isEmpty());
+    QAccessibleTextInterface* text = reader->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), "first\nsecond\n");
+    text->setSelection(0, 6, 12);
+    EXPECT_EQ(view.selectedText(), "second");
+    int start = 0, end = 0;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(6, 12));
+    // Byte 9 of the log is offset 8 on screen: a line break is one LF there.
+    EXPECT_EQ(text->offsetAtPoint(view.viewport()->mapToGlobal(pointAt(9))), 8);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    useLayoutFontSize();  // as the program does
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
