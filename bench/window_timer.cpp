@@ -4,7 +4,8 @@
 //
 // Starts the program on the X display in DISPLAY and prints the milliseconds from just
 // before exec until the X server maps a top-level window whose title starts with
-// TITLE-PREFIX; then ends the program (SIGTERM). Exit status 1 when no such window
+// TITLE-PREFIX, and then, half a second later, the program's peak resident size in KiB
+// (VmHWM; 0 when it has ended by then); then ends the program (SIGTERM). Exit status 1 when no such window
 // appears within 30 seconds or the program ends first. Run it on a display without a
 // window manager (Xvfb), where top-level windows are the root window's children.
 #include <poll.h>
@@ -19,12 +20,24 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <xcb/xcb.h>
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+long peakKib(pid_t pid) {
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) break;
+    std::fclose(status);
+    return kib;
+}
 
 xcb_atom_t atom(xcb_connection_t* x, std::string_view name) {
     const xcb_intern_atom_cookie_t cookie =
@@ -94,8 +107,10 @@ int main(int argc, char* argv[]) {
             std::string title = property(x, map->window, netWmName);
             if (title.empty()) title = property(x, map->window, XCB_ATOM_WM_NAME);
             if (title.compare(0, prefix.size(), prefix) == 0) {
-                std::printf("%.1f\n",
-                            std::chrono::duration<double, std::milli>(seen - start).count());
+                const double ms = std::chrono::duration<double, std::milli>(seen - start).count();
+                // Drawn and settled: what the program holds once it is on the screen.
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                std::printf("%.1f %ld\n", ms, peakKib(child));
                 status = 0;
                 std::free(event);
                 break;
