@@ -87,7 +87,7 @@ ingest_pcsms="" ingest_picocom="" ingest_cutecom=""
 wall_pcsms="" wall_picocom="" wall_cutecom=""
 mem_pcsms="" mem_picocom="" mem_cutecom="" short_pcsms="" short_start=""
 log_empty="" log_full="" model_empty="" model_full="" log_chars=""
-start_pcsms="" start_peer="" start_text="" rss_pcsms="" rss_peer=""
+start_pcsms="" start_peer="" start_text="" cpu_pcsms="" cpu_peer="" rss_pcsms="" rss_peer=""
 idle_pcsms="" idle_peer=""
 
 # The X server on which the windowed programs (pcsms, CuteCom, the start-up yardsticks)
@@ -303,7 +303,7 @@ if wants startup; then
         program_folder "$dir"
         silent_board "$dir"
         : >"$tmp/start-pcsms" && : >"$tmp/start-peer" && : >"$tmp/start-text"
-        timed() {  # timed TITLE-PREFIX PROGRAM [ARGUMENT...]: ms to its window, peak KiB
+        timed() {  # timed TITLE-PREFIX PROGRAM [ARGUMENT...]: ms to its window, CPU ms, peak KiB
             DISPLAY=$display QT_QPA_PLATFORM=xcb "$out/window-timer" "$@" 2>>"$tmp/startup.err"
         }
         # One start of each first, not counted: it fills the file cache. Then they take
@@ -321,8 +321,10 @@ if wants startup; then
         start_pcsms=$(cut -d' ' -f1 "$tmp/start-pcsms" | median)
         start_peer=$(cut -d' ' -f1 "$tmp/start-peer" | median)
         start_text=$(cut -d' ' -f1 "$tmp/start-text" | median)
-        rss_pcsms=$(cut -d' ' -f2 "$tmp/start-pcsms" | median)
-        rss_peer=$(cut -d' ' -f2 "$tmp/start-peer" | median)
+        cpu_pcsms=$(cut -d' ' -f2 "$tmp/start-pcsms" | median)
+        cpu_peer=$(cut -d' ' -f2 "$tmp/start-peer" | median)
+        rss_pcsms=$(cut -d' ' -f3 "$tmp/start-pcsms" | median)
+        rss_peer=$(cut -d' ' -f3 "$tmp/start-peer" | median)
     else
         note "Xvfb or window-timer (xcb headers) is missing: no start-up figure"
     fi
@@ -420,6 +422,8 @@ wants startup && row "Start-up: exec to window mapped, median of $starts" \
     "$start_pcsms" "$start_peer" ms minimal-window 1.3 "≤ 1.3"
 wants startup && row "Start-up: the same, beside a window with one line of text" \
     "$start_pcsms" "$start_text" ms "minimal-window --text" "" "—"
+wants startup && row "Start-up: CPU of all threads until the window is mapped" \
+    "$cpu_pcsms" "$cpu_peer" ms minimal-window "" "—"
 wants startup && row "Start-up: peak resident half a second after the window is mapped" \
     "$(mib "$rss_pcsms")" "$(mib "$rss_peer")" MiB minimal-window "" "no higher than before"
 wants idle && row "Idle: CPU of a ${idle_seconds} s silent search" "$idle_pcsms" "$idle_peer" \
