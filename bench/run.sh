@@ -15,6 +15,8 @@
 #   BENCH_SHORT_LINES    two-character lines for the memory figure (2000000)
 #   BENCH_STARTS         start-ups timed for each program (10)
 #   BENCH_IDLE_SECONDS   length of the idle measurement (60)
+#   BENCH_BEFORE         a pcsms built from an earlier commit: its start-up is timed
+#                        beside this one's (time to the window, resident size)
 # Needs picocom and CuteCom (the ingest peers), Xvfb and xdotool (real windows, CuteCom's
 # Open button, start-up); a figure whose tool is missing shows "n/a".
 set -euo pipefail
@@ -88,6 +90,7 @@ wall_pcsms="" wall_picocom="" wall_cutecom=""
 mem_pcsms="" mem_picocom="" mem_cutecom="" short_pcsms="" short_start=""
 log_empty="" log_full="" model_empty="" model_full="" log_chars=""
 start_pcsms="" start_peer="" start_text="" cpu_pcsms="" cpu_peer="" rss_pcsms="" rss_peer=""
+start_before="" rss_before=""
 idle_pcsms="" idle_peer=""
 
 # The X server on which the windowed programs (pcsms, CuteCom, the start-up yardsticks)
@@ -302,7 +305,14 @@ if wants startup; then
         dir=$tmp/startup
         program_folder "$dir"
         silent_board "$dir"
-        : >"$tmp/start-pcsms" && : >"$tmp/start-peer" && : >"$tmp/start-text"
+        : >"$tmp/start-pcsms" && : >"$tmp/start-peer" && : >"$tmp/start-text" && : >"$tmp/start-before"
+        if [[ -n ${BENCH_BEFORE:-} ]]; then
+            # The earlier program in a folder of its own, on the same silent board.
+            mkdir -p "$dir/before"
+            cp "$BENCH_BEFORE" "$dir/before/pcsms"
+            settings 1 >"$dir/before/pcsms.ini"
+            ln -s "$(readlink -f "$dir/com1")" "$dir/before/com1"
+        fi
         timed() {  # timed TITLE-PREFIX PROGRAM [ARGUMENT...]: ms to its window, CPU ms, peak KiB
             DISPLAY=$display QT_QPA_PLATFORM=xcb "$out/window-timer" "$@" 2>>"$tmp/startup.err"
         }
@@ -312,7 +322,10 @@ if wants startup; then
             a=$(timed "Kestrova:" "$dir/pcsms") || a=""
             b=$(timed minimal-window "$out/minimal-window" --stay) || b=""
             c=$(timed minimal-window "$out/minimal-window" --stay --text) || c=""
+            d=""
+            if [[ -n ${BENCH_BEFORE:-} ]]; then d=$(timed "Kestrova:" "$dir/before/pcsms") || d=""; fi
             if ((i > 0)); then
+                [[ -z $d ]] || echo "$d" >>"$tmp/start-before"
                 [[ -z $a ]] || echo "$a" >>"$tmp/start-pcsms"
                 [[ -z $b ]] || echo "$b" >>"$tmp/start-peer"
                 [[ -z $c ]] || echo "$c" >>"$tmp/start-text"
@@ -325,6 +338,8 @@ if wants startup; then
         cpu_peer=$(cut -d' ' -f2 "$tmp/start-peer" | median)
         rss_pcsms=$(cut -d' ' -f3 "$tmp/start-pcsms" | median)
         rss_peer=$(cut -d' ' -f3 "$tmp/start-peer" | median)
+        start_before=$(cut -d' ' -f1 "$tmp/start-before" | median)
+        rss_before=$(cut -d' ' -f3 "$tmp/start-before" | median)
     else
         note "Xvfb or window-timer (xcb headers) is missing: no start-up figure"
     fi
@@ -425,7 +440,13 @@ wants startup && row "Start-up: the same, beside a window with one line of text"
 wants startup && row "Start-up: CPU of all threads until the window is mapped" \
     "$cpu_pcsms" "$cpu_peer" ms minimal-window "" "—"
 wants startup && row "Start-up: peak resident half a second after the window is mapped" \
-    "$(mib "$rss_pcsms")" "$(mib "$rss_peer")" MiB minimal-window "" "no higher than before"
+    "$(mib "$rss_pcsms")" "$(mib "$rss_peer")" MiB minimal-window "" "—"
+if wants startup && [[ -n ${BENCH_BEFORE:-} ]]; then
+    row "Start-up: exec to window mapped, beside pcsms before" \
+        "$start_pcsms" "$start_before" ms "BENCH_BEFORE" "" "—"
+    row "Start-up: peak resident, beside pcsms before" \
+        "$(mib "$rss_pcsms")" "$(mib "$rss_before")" MiB "BENCH_BEFORE" 1.0 "no higher than before"
+fi
 wants idle && row "Idle: CPU of a ${idle_seconds} s silent search" "$idle_pcsms" "$idle_peer" \
     "% of a core" minimal-window "" "< 0.2 %" 0.2
 # Rows measured by scripts of their own follow here, one line each.
