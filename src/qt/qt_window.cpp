@@ -150,7 +150,7 @@ public:
 QFont qtFont(const Font& font) {
     QFont qt = QApplication::font();
     if (!font.family.empty()) {
-        // A family the desktop lacks ("MS Sans Serif") becomes its own font. Not asked
+        // A family the desktop lacks ("MS Sans Serif") becomes the desktop's font. Not asked
         // whether it has the family: that would read the whole font list at start-up.
         qt.setFamilies({QString::fromStdString(font.family),
                         QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
