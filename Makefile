@@ -14,8 +14,9 @@ PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgtest-d
 PREFIX ?= $(HOME)/pcsms
 # Only for make screenshots (tools/screenshots.sh): an X server, clicks, captures.
 SCREENSHOT_PACKAGES := xvfb xdotool imagemagick
-# Only for make bench (bench/run.sh): the terminal program it compares with, an X server.
-BENCH_PACKAGES := picocom xvfb libxcb1-dev
+# Only for make bench (bench/run.sh): the programs it compares with (picocom, CuteCom),
+# an X server for real windows, xdotool to click CuteCom's Open button, xcb headers.
+BENCH_PACKAGES := picocom cutecom xvfb xdotool libxcb1-dev
 # Only for make fuzz (tests/fuzz/run.sh): clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 300

@@ -2,7 +2,7 @@
 // it where it is told, answers every AT command line with OK, and on command pours
 // a stream of modem-like lines into it as fast as the reader takes them.
 //
-//   flood-board --link PATH [--mib N]
+//   flood-board --link PATH [--mib N] [--short-lines N]
 //
 // stdout, one line each, flushed:
 //   ready PATH -> /dev/pts/N     the device is there
@@ -11,6 +11,7 @@
 //                                the reader's utime+stime in clock ticks meanwhile
 // stdin, one command a line:
 //   flood PID                    pour the stream; PID is the reader, watched for CPU
+//   flood-short PID              pour the short lines instead: N lines of two characters
 //   quit (or end of input)       remove the link and end
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +58,18 @@ std::string makeStream(std::size_t bytes) {
     return out;
 }
 
+// count lines of two characters each, "00" to "99" in turn, each ending CR LF.
+std::string shortStream(std::size_t count) {
+    std::string out;
+    out.reserve(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        out += static_cast<char>('0' + i / 10 % 10);
+        out += static_cast<char>('0' + i % 10);
+        out += "\r\n";
+    }
+    return out;
+}
+
 long readerTicks(int pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -75,7 +88,8 @@ long readerTicks(int pid) {
 
 class Board {
 public:
-    Board(fs::path link, std::size_t bytes) : link_(std::move(link)), stream_(makeStream(bytes)) {
+    Board(fs::path link, std::size_t bytes, std::size_t shortLines)
+        : link_(std::move(link)), stream_(makeStream(bytes)), short_(shortStream(shortLines)) {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
             die("pseudo-terminal");
@@ -125,7 +139,9 @@ public:
                     continue;
                 }
                 if (command == "quit") return;
-                if (command.rfind("flood ", 0) == 0) flood(std::stoi(command.substr(6)));
+                if (command.rfind("flood ", 0) == 0) flood(std::stoi(command.substr(6)), stream_);
+                if (command.rfind("flood-short ", 0) == 0)
+                    flood(std::stoi(command.substr(12)), short_);
                 command.clear();
             }
         }
@@ -185,10 +201,10 @@ private:
 
     // Pours the stream, then waits until the reader has taken every byte and its CPU
     // time has stood still for a while: then it has handled all it read.
-    void flood(int reader) {
+    void flood(int reader, std::string_view stream) {
         const long before = readerTicks(reader);
         const auto start = Clock::now();
-        writeAll(stream_);
+        writeAll(stream);
         long last = readerTicks(reader);
         auto still = Clock::now();
         while (Clock::now() - still < std::chrono::milliseconds(500)) {
@@ -201,12 +217,13 @@ private:
             }
         }
         const double seconds = std::chrono::duration<double>(still - start).count();
-        say("flooded " + std::to_string(stream_.size()) + ' ' + std::to_string(seconds) + ' ' +
+        say("flooded " + std::to_string(stream.size()) + ' ' + std::to_string(seconds) + ' ' +
             std::to_string(last - before));
     }
 
     fs::path link_;
     std::string stream_;
+    std::string short_;
     std::string slaveName_;
     int master_ = -1;
     int slave_ = -1;
@@ -217,23 +234,25 @@ private:
 
 int main(int argc, char* argv[]) {
     fs::path link;
-    std::size_t mib = 20;
+    std::size_t mib = 20, shortLines = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--link" && i + 1 < argc) {
             link = argv[++i];
         } else if (arg == "--mib" && i + 1 < argc) {
             mib = std::stoul(argv[++i]);
+        } else if (arg == "--short-lines" && i + 1 < argc) {
+            shortLines = std::stoul(argv[++i]);
         } else {
-            std::cerr << "usage: flood-board --link PATH [--mib N]\n";
+            std::cerr << "usage: flood-board --link PATH [--mib N] [--short-lines N]\n";
             return 2;
         }
     }
     if (link.empty()) {
-        std::cerr << "usage: flood-board --link PATH [--mib N]\n";
+        std::cerr << "usage: flood-board --link PATH [--mib N] [--short-lines N]\n";
         return 2;
     }
-    Board board(link, mib * 1024 * 1024);
+    Board board(link, mib * 1024 * 1024, shortLines);
     board.run();
     return 0;
 }

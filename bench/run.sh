@@ -12,10 +12,13 @@
 #   BENCH_INGEST_MIB     size of the ingest stream (20)
 #   BENCH_ROUNDS         ingest rounds, each program in turn (3)
 #   BENCH_LOG_MIB        size of the full log (50)
+#   BENCH_SHORT_LINES    two-character lines for the memory figure (2000000)
 #   BENCH_STARTS         start-ups timed for each program (10)
 #   BENCH_IDLE_SECONDS   length of the idle measurement (60)
-# Needs picocom (the ingest peer) and Xvfb (start-up); a figure whose tool is missing
-# shows "n/a".
+#   BENCH_BEFORE         a pcsms built from an earlier commit: its start-up is timed
+#                        beside this one's (time to the window, resident size)
+# Needs picocom and CuteCom (the ingest peers), Xvfb and xdotool (real windows, CuteCom's
+# Open button, start-up); a figure whose tool is missing shows "n/a".
 set -euo pipefail
 export LC_ALL=C
 
@@ -25,6 +28,7 @@ only=${BENCH_ONLY:-ingest log startup idle}
 ingest_mib=${BENCH_INGEST_MIB:-20}
 rounds=${BENCH_ROUNDS:-3}
 log_mib=${BENCH_LOG_MIB:-50}
+short_lines=${BENCH_SHORT_LINES:-2000000}
 starts=${BENCH_STARTS:-10}
 idle_seconds=${BENCH_IDLE_SECONDS:-60}
 tick=$(getconf CLK_TCK)
@@ -81,56 +85,151 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "";
     else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Results, filled in as the figures are measured.
-ingest_pcsms="" ingest_peer="" mem_pcsms="" mem_peer=""
+ingest_pcsms="" ingest_picocom="" ingest_cutecom=""
+wall_pcsms="" wall_picocom="" wall_cutecom=""
+mem_pcsms="" mem_picocom="" mem_cutecom="" short_pcsms="" short_start=""
 log_empty="" log_full="" model_empty="" model_full="" log_chars=""
-start_pcsms="" start_peer="" start_text=""
+start_pcsms="" start_peer="" start_text="" cpu_pcsms="" cpu_peer="" rss_pcsms="" rss_peer=""
+start_before="" rss_before=""
 idle_pcsms="" idle_peer=""
 
-# flood DIR CONSUMER-PID: pours the stream from the board in DIR into the consumer;
-# prints the consumer's CPU ticks for it.
+# The X server on which the windowed programs (pcsms, CuteCom, the start-up yardsticks)
+# show real windows: Qt's offscreen platform skips drawing, and a user's pcsms draws.
+# No window manager: top-level windows are the root window's children.
+display=""
+if command -v Xvfb >/dev/null; then
+    # Xvfb picks a free display and writes its number.
+    Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.err" &
+    started $!
+    timeout 15 bash -c 'until [[ -s $1 ]]; do sleep 0.05; done' _ "$tmp/display" ||
+        { note "Xvfb did not start"; exit 1; }
+    display=:$(head -n 1 "$tmp/display")
+else
+    note "Xvfb is missing: pcsms reads offscreen, without CuteCom beside it, and no start-up figure"
+fi
+windowed() {  # windowed COMMAND... &: a Qt program with a real window on the display
+    # exec: the background job's pid is the program's own.
+    if [[ -n $display ]]; then
+        DISPLAY=$display QT_QPA_PLATFORM=xcb exec "$@"
+    else
+        QT_QPA_PLATFORM=offscreen exec "$@"
+    fi
+}
+
+# flood DIR CONSUMER-PID [KIND]: pours the stream (KIND flood, or flood-short for the
+# short lines) from the board in DIR into the consumer; prints the consumer's CPU ticks
+# for it and the seconds until it was idle.
 flood() {
-    local dir=$1 pid=$2 count
+    local dir=$1 pid=$2 kind=${3:-flood} count
     count=$(grep -c '^flooded' "$dir/board.out" || true)
-    echo "flood $pid" >&"$board_in"
+    echo "$kind $pid" >&"$board_in"
     timeout 900 bash -c 'until (( $(grep -c "^flooded" "$1" || true) > $2 )); do sleep 0.1; done' \
         _ "$dir/board.out" "$count" || { note "the stream did not get through"; return 1; }
-    grep '^flooded' "$dir/board.out" | tail -n 1 | awk '{ print $4 }'
+    grep '^flooded' "$dir/board.out" | tail -n 1 | awk '{ print $4, $3 }'
+}
+
+# start_pcsms DIR: starts pcsms from DIR and waits until it has found the board, switched
+# it to text mode, paused a second and a half and cleared its log; sets pcsms (its pid).
+start_pcsms() {
+    local found
+    found=$(grep -c 'heard AT+CMGF=1' "$1/board.out" || true)
+    windowed "$1/pcsms" >"$1/pcsms.out" 2>&1 &
+    pcsms=$!
+    started "$pcsms"
+    timeout 20 bash -c 'until (( $(grep -c "heard AT+CMGF=1" "$1" || true) > $2 )); do
+        sleep 0.05; done' _ "$1/board.out" "$found" ||
+        { note "pcsms did not find the board"; exit 1; }
+    sleep 2.5
+}
+
+# start_cutecom DIR: starts CuteCom as a user would, with a settings file of its own that
+# names the board's device, and clicks its Open button; sets cutecom (its pid), or leaves
+# it empty when the device did not open. CuteCom sets DTR and RTS right after opening,
+# which a pseudo-terminal refuses (it has no modem lines), and then closes the device
+# again, unless the session asks for hardware flow control (FlowControl=1), under which
+# it leaves those lines alone. A pseudo-terminal ignores flow control, so the setting
+# changes nothing else.
+start_cutecom() {
+    local dir=$1 home=$1/cutecom-home device window i
+    device=$(readlink -f "$dir/com1")
+    mkdir -p "$home/.config/CuteCom"
+    cat >"$home/.config/CuteCom/CuteCom5.conf" <<CONF
+[CuteCom]
+session=Default
+WindowGeometry=@Rect(0 0 800 600)
+
+[sessions]
+1\\name=Default
+1\\Device=$dir/com1
+1\\BaudRate=9600
+1\\DataBits=8
+1\\Parity=0
+1\\StopBits=1
+1\\FlowControl=1
+1\\OpenMode=3
+1\\autoReconnect=false
+1\\showCtrlCharacters=false
+1\\showTimestamp=false
+size=1
+CONF
+    HOME=$home DISPLAY=$display QT_QPA_PLATFORM=xcb cutecom >"$dir/cutecom.out" 2>&1 &
+    cutecom=$!
+    started "$cutecom"
+    window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^CuteCom - ' |
+        head -n 1) || true
+    if [[ -z $window ]]; then
+        note "CuteCom showed no window"
+        stop "$cutecom"
+        cutecom=""
+        return
+    fi
+    sleep 0.5
+    # The Open button is the first control of its window, at its top left.
+    for i in 1 2 3; do
+        DISPLAY=$display xdotool mousemove --window "$window" 50 43 click 1
+        sleep 0.5
+        if ls -l "/proc/$cutecom/fd" 2>/dev/null | grep -qF -- "-> $device"; then
+            sleep 1
+            return
+        fi
+    done
+    note "CuteCom did not open $device"
+    stop "$cutecom"
+    cutecom=""
 }
 
 if wants ingest; then
-    note "ingest: $rounds rounds of ${ingest_mib} MiB into pcsms, then into picocom"
+    note "ingest: $rounds rounds of ${ingest_mib} MiB into pcsms, picocom and CuteCom in turn"
     dir=$tmp/ingest
     program_folder "$dir"
     mkfifo "$dir/board.in"
     exec {board_in}<>"$dir/board.in"
-    "$out/flood-board" --link "$dir/com1" --mib "$ingest_mib" <&"$board_in" >"$dir/board.out" 2>&1 &
+    "$out/flood-board" --link "$dir/com1" --mib "$ingest_mib" --short-lines "$short_lines" \
+        <&"$board_in" >"$dir/board.out" 2>&1 &
     board=$!
     started "$board"
-    wait_for "$dir/board.out" "ready" || { note "flood-board did not start"; exit 1; }
-    QT_QPA_PLATFORM=offscreen "$out/minimal-window" --stay >"$dir/minimal.out" 2>&1 &
-    minimal=$!
-    started "$minimal"
+    wait_for "$dir/board.out" "ready" 60 || { note "flood-board did not start"; exit 1; }
     if command -v picocom >/dev/null; then
         # picocom reads its keyboard from a pipe that stays open and silent.
         mkfifo "$dir/keys"
         exec {keys}<>"$dir/keys"
     else
-        note "picocom is missing: no peer for ingest"
+        note "picocom is missing: it is left out"
+    fi
+    with_cutecom=""
+    if [[ -n $display ]] && command -v cutecom >/dev/null && command -v xdotool >/dev/null; then
+        with_cutecom=yes
+    else
+        note "CuteCom, xdotool or Xvfb is missing: CuteCom is left out"
     fi
 
-    pcsms_ticks=0 peer_ticks=0 mem_pcsms=0
+    # Sums over the rounds: CPU ticks and seconds; peaks: the highest of the rounds.
+    t_pcsms=0 t_picocom=0 t_cutecom=0 s_pcsms=0 s_picocom=0 s_cutecom=0
+    n_picocom=0 n_cutecom=0 mem_pcsms=0 mem_picocom=0 mem_cutecom=0
     for round in $(seq "$rounds"); do
-        # pcsms finds the board (AT, OK), switches it to text mode, pauses a second and
-        # a half and clears its log; the stream starts after that.
-        found=$(grep -c 'heard AT+CMGF=1' "$dir/board.out" || true)
-        QT_QPA_PLATFORM=offscreen "$dir/pcsms" >"$dir/pcsms.out" 2>&1 &
-        pcsms=$!
-        started "$pcsms"
-        timeout 20 bash -c 'until (( $(grep -c "heard AT+CMGF=1" "$1" || true) > $2 )); do
-            sleep 0.05; done' _ "$dir/board.out" "$found" ||
-            { note "pcsms did not find the board"; exit 1; }
-        sleep 2.5
-        pcsms_ticks=$((pcsms_ticks + $(flood "$dir" "$pcsms")))
+        start_pcsms "$dir"
+        read -r t s < <(flood "$dir" "$pcsms")
+        t_pcsms=$((t_pcsms + t)) && s_pcsms=$(awk -v a="$s_pcsms" -v b="$s" 'BEGIN { print a + b }')
         peak=$(peak_kib "$pcsms")
         if ((peak > mem_pcsms)); then mem_pcsms=$peak; fi
         stop "$pcsms"
@@ -142,15 +241,44 @@ if wants ingest; then
             picocom=$!
             started "$picocom"
             sleep 1
-            peer_ticks=$((peer_ticks + $(flood "$dir" "$picocom")))
+            read -r t s < <(flood "$dir" "$picocom")
+            t_picocom=$((t_picocom + t)) && n_picocom=$((n_picocom + 1))
+            s_picocom=$(awk -v a="$s_picocom" -v b="$s" 'BEGIN { print a + b }')
+            peak=$(peak_kib "$picocom")
+            if ((peak > mem_picocom)); then mem_picocom=$peak; fi
             stop "$picocom"
         fi
+
+        if [[ -n $with_cutecom ]]; then
+            start_cutecom "$dir"
+            if [[ -n $cutecom ]]; then
+                read -r t s < <(flood "$dir" "$cutecom")
+                t_cutecom=$((t_cutecom + t)) && n_cutecom=$((n_cutecom + 1))
+                s_cutecom=$(awk -v a="$s_cutecom" -v b="$s" 'BEGIN { print a + b }')
+                peak=$(peak_kib "$cutecom")
+                if ((peak > mem_cutecom)); then mem_cutecom=$peak; fi
+                stop "$cutecom"
+            fi
+        fi
     done
-    per_mib() { awk -v t="$1" -v hz="$tick" -v m=$((ingest_mib * rounds)) 'BEGIN { print t / hz * 1000 / m }'; }
-    ingest_pcsms=$(per_mib "$pcsms_ticks")
-    if [[ -n ${keys:-} ]]; then ingest_peer=$(per_mib "$peer_ticks"); fi
-    mem_peer=$(peak_kib "$minimal")
-    stop "$minimal"
+    per_mib() {  # per_mib TICKS ROUNDS: milliseconds of CPU per MiB
+        awk -v t="$1" -v hz="$tick" -v m=$((ingest_mib * $2)) 'BEGIN { if (m > 0) print t / hz * 1000 / m }'
+    }
+    mean() { awk -v a="$1" -v n="$2" 'BEGIN { if (n > 0) print a / n }'; }
+    ingest_pcsms=$(per_mib "$t_pcsms" "$rounds") wall_pcsms=$(mean "$s_pcsms" "$rounds")
+    ingest_picocom=$(per_mib "$t_picocom" "$n_picocom") wall_picocom=$(mean "$s_picocom" "$n_picocom")
+    ingest_cutecom=$(per_mib "$t_cutecom" "$n_cutecom") wall_cutecom=$(mean "$s_cutecom" "$n_cutecom")
+    ((n_picocom > 0)) || mem_picocom=""
+    ((n_cutecom > 0)) || mem_cutecom=""
+
+    # Many short lines: what each line costs in memory beyond its characters.
+    note "memory: $short_lines two-character lines into pcsms"
+    start_pcsms "$dir"
+    short_start=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pcsms/status")
+    flood "$dir" "$pcsms" flood-short >/dev/null
+    short_pcsms=$(peak_kib "$pcsms")
+    stop "$pcsms"
+
     echo quit >&"$board_in"
     stop "$board"
 fi
@@ -172,36 +300,46 @@ silent_board() {  # silent_board DIR
 }
 
 if wants startup; then
-    if command -v Xvfb >/dev/null && [[ -x $out/window-timer ]]; then
+    if [[ -n $display ]] && [[ -x $out/window-timer ]]; then
         note "start-up: $starts starts each of pcsms, minimal-window (with and without text) under Xvfb"
         dir=$tmp/startup
         program_folder "$dir"
         silent_board "$dir"
-        # Xvfb picks a free display and writes its number.
-        Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.err" &
-        started $!
-        timeout 15 bash -c 'until [[ -s $1 ]]; do sleep 0.05; done' _ "$tmp/display" ||
-            { note "Xvfb did not start"; exit 1; }
-        display=:$(head -n 1 "$tmp/display")
-        : >"$tmp/start-pcsms" && : >"$tmp/start-peer" && : >"$tmp/start-text"
-        timed() {  # timed TITLE-PREFIX PROGRAM [ARGUMENT...]: milliseconds to its window
+        : >"$tmp/start-pcsms" && : >"$tmp/start-peer" && : >"$tmp/start-text" && : >"$tmp/start-before"
+        if [[ -n ${BENCH_BEFORE:-} ]]; then
+            # The earlier program in a folder of its own, on the same silent board.
+            mkdir -p "$dir/before"
+            cp "$BENCH_BEFORE" "$dir/before/pcsms"
+            settings 1 >"$dir/before/pcsms.ini"
+            ln -s "$(readlink -f "$dir/com1")" "$dir/before/com1"
+        fi
+        timed() {  # timed TITLE-PREFIX PROGRAM [ARGUMENT...]: ms to its window, CPU ms, peak KiB
             DISPLAY=$display QT_QPA_PLATFORM=xcb "$out/window-timer" "$@" 2>>"$tmp/startup.err"
         }
         # One start of each first, not counted: it fills the file cache. Then they take
         # turns.
         for i in $(seq 0 "$starts"); do
             a=$(timed "Kestrova:" "$dir/pcsms") || a=""
-            b=$(timed minimal-window "$out/minimal-window") || b=""
-            c=$(timed minimal-window "$out/minimal-window" --text) || c=""
+            b=$(timed minimal-window "$out/minimal-window" --stay) || b=""
+            c=$(timed minimal-window "$out/minimal-window" --stay --text) || c=""
+            d=""
+            if [[ -n ${BENCH_BEFORE:-} ]]; then d=$(timed "Kestrova:" "$dir/before/pcsms") || d=""; fi
             if ((i > 0)); then
+                [[ -z $d ]] || echo "$d" >>"$tmp/start-before"
                 [[ -z $a ]] || echo "$a" >>"$tmp/start-pcsms"
                 [[ -z $b ]] || echo "$b" >>"$tmp/start-peer"
                 [[ -z $c ]] || echo "$c" >>"$tmp/start-text"
             fi
         done
-        start_pcsms=$(median <"$tmp/start-pcsms")
-        start_peer=$(median <"$tmp/start-peer")
-        start_text=$(median <"$tmp/start-text")
+        start_pcsms=$(cut -d' ' -f1 "$tmp/start-pcsms" | median)
+        start_peer=$(cut -d' ' -f1 "$tmp/start-peer" | median)
+        start_text=$(cut -d' ' -f1 "$tmp/start-text" | median)
+        cpu_pcsms=$(cut -d' ' -f2 "$tmp/start-pcsms" | median)
+        cpu_peer=$(cut -d' ' -f2 "$tmp/start-peer" | median)
+        rss_pcsms=$(cut -d' ' -f3 "$tmp/start-pcsms" | median)
+        rss_peer=$(cut -d' ' -f3 "$tmp/start-peer" | median)
+        start_before=$(cut -d' ' -f1 "$tmp/start-before" | median)
+        rss_before=$(cut -d' ' -f3 "$tmp/start-before" | median)
     else
         note "Xvfb or window-timer (xcb headers) is missing: no start-up figure"
     fi
@@ -212,10 +350,10 @@ if wants idle; then
     dir=$tmp/idle
     program_folder "$dir"
     silent_board "$dir"
-    QT_QPA_PLATFORM=offscreen "$dir/pcsms" >"$dir/pcsms.out" 2>&1 &
+    windowed "$dir/pcsms" >"$dir/pcsms.out" 2>&1 &
     pcsms=$!
     started "$pcsms"
-    QT_QPA_PLATFORM=offscreen "$out/minimal-window" --stay >"$dir/minimal.out" 2>&1 &
+    windowed "$out/minimal-window" --stay >"$dir/minimal.out" 2>&1 &
     minimal=$!
     started "$minimal"
     sleep 3  # past starting up
@@ -228,9 +366,25 @@ if wants idle; then
     stop "$minimal"
 fi
 
+fmt() {  # fmt NUMBER: three significant figures or so; n/a when empty
+    awk -v x="$1" 'BEGIN {
+        if (x == "") print "n/a"
+        else if (x >= 100) printf "%.0f\n", x
+        else if (x >= 10) printf "%.1f\n", x
+        else if (x >= 1) printf "%.2f\n", x
+        else printf "%.3f\n", x }'
+}
+ratio() {  # ratio A B: A over B, or — when either is missing
+    awk -v a="$1" -v b="$2" 'BEGIN { if (a != "" && b != "" && b + 0 > 0) printf "%.2f\n", a / b; else print "—" }'
+}
+within() {  # within VALUE LIMIT: yes when VALUE ≤ LIMIT, — when VALUE is missing
+    awk -v a="$1" -v l="$2" 'BEGIN { if (a == "" || a == "—") print "—"; else print (a + 0 <= l + 0) ? "yes" : "no" }'
+}
+mib() { awk -v k="$1" 'BEGIN { if (k != "") print k / 1024 }'; }
+
 # row FIGURE PCSMS PEER UNIT PEER-NAME GOAL-RATIO GOAL-TEXT [ABSOLUTE-GOAL]
 # Ratio is pcsms over peer; "met?" compares the ratio with GOAL-RATIO, or pcsms itself
-# with ABSOLUTE-GOAL when that is given.
+# with ABSOLUTE-GOAL (below it) when that is given.
 row() {
     awk -v fig="$1" -v a="$2" -v b="$3" -v unit="$4" -v peer="$5" -v goal="$6" -v text="$7" \
         -v abs="${8:-}" 'function fmt(x) {
@@ -250,21 +404,51 @@ row() {
         }'
 }
 
+if wants ingest; then
+    # Reading the board: the three programs side by side, each taking the same stream.
+    r_cpu_pico=$(ratio "$ingest_pcsms" "$ingest_picocom") r_cpu_cute=$(ratio "$ingest_pcsms" "$ingest_cutecom")
+    r_mem_cute=$(ratio "$mem_pcsms" "$mem_cutecom")
+    short_mb=$(awk -v k="$short_pcsms" 'BEGIN { if (k != "") print k * 1024 / 1e6 }')
+    met_cpu=no
+    if [[ $(within "$r_cpu_cute" 0.5) == yes && $(within "$r_cpu_pico" 1.0) == yes ]]; then met_cpu=yes; fi
+    if [[ $r_cpu_cute == — || $r_cpu_pico == — ]]; then met_cpu=—; fi
+    echo
+    echo "| reading ${ingest_mib} MiB of modem lines ($rounds rounds) | pcsms | picocom | CuteCom | pcsms ÷ picocom | pcsms ÷ CuteCom | goal | met? |"
+    echo "|---|---|---|---|---|---|---|---|"
+    echo "| CPU per MiB | $(fmt "$ingest_pcsms") ms | $(fmt "$ingest_picocom") ms | $(fmt "$ingest_cutecom") ms |" \
+        "$r_cpu_pico | $r_cpu_cute | ≤ 1.0x picocom, ≤ 0.5x CuteCom | $met_cpu |"
+    echo "| wall time until idle | $(fmt "$wall_pcsms") s | $(fmt "$wall_picocom") s | $(fmt "$wall_cutecom") s |" \
+        "$(ratio "$wall_pcsms" "$wall_picocom") | $(ratio "$wall_pcsms" "$wall_cutecom") | — | — |"
+    echo "| peak resident after the ingest | $(fmt "$(mib "$mem_pcsms")") MiB | $(fmt "$(mib "$mem_picocom")") MiB |" \
+        "$(fmt "$(mib "$mem_cutecom")") MiB | $(ratio "$mem_pcsms" "$mem_picocom") | $r_mem_cute |" \
+        "≤ 0.3x CuteCom | $(within "$r_mem_cute" 0.3) |"
+    echo "| peak resident after $short_lines two-character lines (at start: $(fmt "$(mib "$short_start")") MiB) |" \
+        "$(fmt "$short_mb") MB | — | — | — | — | ≤ 64 MB | $(within "$short_mb" 64) |"
+fi
+
+# The other figures, each beside a yardstick of its own.
 echo
 echo "| figure | pcsms | peer | ratio | goal | met? |"
 echo "|---|---|---|---|---|---|"
-wants ingest && row "Ingest: CPU per MiB of lines read" "$ingest_pcsms" "$ingest_peer" ms picocom 2 "≤ 2"
 wants log && row "Log: CPU per line appended to a ${log_mib} MiB log (window)" \
-    "$log_full" "$log_empty" µs "empty log" 1.5 "≤ 1.5"
+    "$log_full" "$log_empty" µs "empty log" 1.2 "≤ 1.2"
 wants log && row "Log: the same, log model alone" "$model_full" "$model_empty" µs "empty log" "" "—"
 wants startup && row "Start-up: exec to window mapped, median of $starts" \
     "$start_pcsms" "$start_peer" ms minimal-window 1.3 "≤ 1.3"
 wants startup && row "Start-up: the same, beside a window with one line of text" \
     "$start_pcsms" "$start_text" ms "minimal-window --text" "" "—"
+wants startup && row "Start-up: CPU of all threads until the window is mapped" \
+    "$cpu_pcsms" "$cpu_peer" ms minimal-window "" "—"
+wants startup && row "Start-up: peak resident half a second after the window is mapped" \
+    "$(mib "$rss_pcsms")" "$(mib "$rss_peer")" MiB minimal-window "" "—"
+if wants startup && [[ -n ${BENCH_BEFORE:-} ]]; then
+    row "Start-up: exec to window mapped, beside pcsms before" \
+        "$start_pcsms" "$start_before" ms "BENCH_BEFORE" "" "—"
+    row "Start-up: peak resident, beside pcsms before" \
+        "$(mib "$rss_pcsms")" "$(mib "$rss_before")" MiB "BENCH_BEFORE" 1.0 "no higher than before"
+fi
 wants idle && row "Idle: CPU of a ${idle_seconds} s silent search" "$idle_pcsms" "$idle_peer" \
     "% of a core" minimal-window "" "< 0.2 %" 0.2
-wants ingest && row "Memory: peak resident after ingest" \
-    "$(awk -v k="$mem_pcsms" 'BEGIN { if (k != "") print k / 1024 }')" \
-    "$(awk -v k="$mem_peer" 'BEGIN { if (k != "") print k / 1024 }')" MiB minimal-window "" "—"
+# Rows measured by scripts of their own follow here, one line each.
 BENCH_BUILD=$out "$root/bench/trace_cost.sh" --row || note "the trace's cost was not measured"
 exit 0

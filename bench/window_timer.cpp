@@ -4,9 +4,13 @@
 //
 // Starts the program on the X display in DISPLAY and prints the milliseconds from just
 // before exec until the X server maps a top-level window whose title starts with
-// TITLE-PREFIX; then ends the program (SIGTERM). Exit status 1 when no such window
+// TITLE-PREFIX, the CPU time its threads had used by then in milliseconds (from
+// schedstat, which counts nanoseconds: steadier than wall time on a busy machine), and,
+// half a second later, its peak resident size in KiB (VmHWM; 0 when it has ended by
+// then); then ends the program (SIGTERM). Exit status 1 when no such window
 // appears within 30 seconds or the program ends first. Run it on a display without a
 // window manager (Xvfb), where top-level windows are the root window's children.
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,12 +23,43 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <xcb/xcb.h>
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// CPU time of all the process's threads so far, in milliseconds.
+double cpuMs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double ns = 0;
+    if (DIR* dir = opendir(tasks.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.') continue;
+            if (std::FILE* f =
+                    std::fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r")) {
+                double onCpu = 0;
+                if (std::fscanf(f, "%lf", &onCpu) == 1) ns += onCpu;
+                std::fclose(f);
+            }
+        }
+        closedir(dir);
+    }
+    return ns / 1e6;
+}
+
+long peakKib(pid_t pid) {
+    std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) break;
+    std::fclose(status);
+    return kib;
+}
 
 xcb_atom_t atom(xcb_connection_t* x, std::string_view name) {
     const xcb_intern_atom_cookie_t cookie =
@@ -94,8 +129,11 @@ int main(int argc, char* argv[]) {
             std::string title = property(x, map->window, netWmName);
             if (title.empty()) title = property(x, map->window, XCB_ATOM_WM_NAME);
             if (title.compare(0, prefix.size(), prefix) == 0) {
-                std::printf("%.1f\n",
-                            std::chrono::duration<double, std::milli>(seen - start).count());
+                const double ms = std::chrono::duration<double, std::milli>(seen - start).count();
+                const double cpu = cpuMs(child);
+                // Drawn and settled: what the program holds once it is on the screen.
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                std::printf("%.1f %.1f %ld\n", ms, cpu, peakKib(child));
                 status = 0;
                 std::free(event);
                 break;

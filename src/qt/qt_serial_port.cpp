@@ -215,15 +215,21 @@ void QtSerialPort::setLine(bool on, bool (QSerialPort::*set)(bool)) {
 }
 
 Text QtSerialPort::Input() {
-    const std::size_t waiting = received_.size() - readAt_;
-    const std::size_t n =
-        inputLen_ > 0 ? std::min(waiting, static_cast<std::size_t>(inputLen_)) : waiting;
-    Text text(n, u'\0');
-    const char* from = received_.data() + readAt_;
-    for (std::size_t i = 0; i < n; ++i) text[i] = static_cast<unsigned char>(from[i]);
-    readAt_ += n;
-    compact();
+    const std::string_view waiting = peekInput();
+    const std::size_t n = inputLen_ > 0
+                              ? std::min(waiting.size(), static_cast<std::size_t>(inputLen_))
+                              : waiting.size();
+    Text text = latin1(waiting.substr(0, n));
+    takeInput(n);
     return text;
+}
+
+void QtSerialPort::takeInput(std::size_t count) {
+    readAt_ += std::min(count, received_.size() - readAt_);
+    if (readAt_ == received_.size()) {
+        received_.clear();
+        readAt_ = 0;
+    }
 }
 
 void QtSerialPort::Output(const Text& text) {
@@ -254,21 +260,23 @@ void QtSerialPort::setOutBufferCount(int count) {
 }
 
 void QtSerialPort::compact() {
-    if (readAt_ == received_.size()) {
-        received_.clear();
-        readAt_ = 0;
-    } else if (readAt_ >= compactAfter && readAt_ * 2 >= received_.size()) {
+    if (readAt_ >= compactAfter && readAt_ * 2 >= received_.size()) {
         received_.erase(0, readAt_);
         readAt_ = 0;
     }
 }
 
 void QtSerialPort::takeArrivedBytes() {
-    const QByteArray bytes = device_.readAll();
-    if (bytes.isEmpty()) return;
-    if (trace_) trace_->read({bytes.constData(), static_cast<std::size_t>(bytes.size())});
+    const qint64 available = device_.bytesAvailable();
+    if (available <= 0) return;
     compact();
-    received_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // Straight from the device's buffer into ours, with no copy in between.
+    const std::size_t had = received_.size();
+    received_.resize(had + static_cast<std::size_t>(available));
+    const qint64 got = device_.read(received_.data() + had, available);
+    received_.resize(had + static_cast<std::size_t>(std::max<qint64>(got, 0)));
+    if (received_.size() == had) return;
+    if (trace_) trace_->read({received_.data() + had, received_.size() - had});
     // The handler may pause and run events; raising it from here would keep readyRead
     // from being emitted again until it returned.
     if (receivePosted_) return;

@@ -37,6 +37,10 @@ public:
 
     Text Input() override;
     int InBufferCount() const override { return static_cast<int>(received_.size() - readAt_); }
+    std::string_view peekInput() const override {
+        return std::string_view(received_).substr(readAt_);
+    }
+    void takeInput(std::size_t count) override;
     void Output(const Text& text) override;
     int OutBufferCount() const override;
     void setOutBufferCount(int count) override;
@@ -74,7 +78,7 @@ private:
     QSerialPort::SerialPortError lastError_ = QSerialPort::NoError;
 
     // Bytes received and not yet taken: received_[readAt_..]. Taking moves readAt_;
-    // the taken front is dropped now and then, not on every take.
+    // the taken front is dropped when bytes arrive, not on every take.
     std::string received_;
     std::size_t readAt_ = 0;
     bool receivePosted_ = false;

@@ -18,6 +18,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPolygonF>
 #include <QPushButton>
 #include <QScreen>
 
@@ -104,42 +105,56 @@ QPalette controlPalette(const std::optional<QColor>& background,
     return palette;
 }
 
-// A button drawn in its own colour, raised like the classic desktop's: light top and
-// left edges, dark bottom and right ones, swapped while pressed.
-QString buttonStyle(const QColor& face, const QColor& text, const QColor& disabledText) {
-    const QString light = face.lighter(160).name(), dark = face.darker(220).name();
-    return QStringLiteral(
-               "QPushButton { background-color: %1; color: %2; padding: 0px 2px;"
-               " border-style: solid; border-width: 2px;"
-               " border-top-color: %4; border-left-color: %4;"
-               " border-bottom-color: %5; border-right-color: %5; }"
-               "QPushButton:focus { border-bottom-color: black; border-right-color: black; }"
-               "QPushButton:pressed { border-top-color: %5; border-left-color: %5;"
-               " border-bottom-color: %4; border-right-color: %4; }"
-               "QPushButton:disabled { color: %3; }")
-        .arg(face.name(), text.name(), disabledText.name(), light, dark);
-}
+// A button drawn in its own colour (the palette's Button), raised like the classic
+// desktop's: a two-pixel edge, light at the top and left, dark at the bottom and right,
+// swapped while pressed; with the focus the bottom and right edges turn black. The
+// caption is centred inside the edge and two more pixels on either side. Painted here
+// rather than through a style sheet, which would cost every button a style of its own
+// at start-up.
+class ClassicButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
 
-// Whether the desktop has a font family. Asking fontconfig takes the better part of a
-// millisecond, and the window asks about the same two or three families for each of
-// its controls as it is built.
-bool desktopHasFamily(const QString& family) {
-    static std::map<QString, bool> known;
-    const auto it = known.find(family);
-    if (it != known.end()) return it->second;
-    return known.emplace(family, QFontDatabase::hasFamily(family)).first->second;
-}
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QPalette& colours = palette();
+        const QColor face = colours.color(QPalette::Button);
+        const QColor light = face.lighter(160), dark = face.darker(220);
+        const QColor topLeft = isDown() ? dark : light;
+        const QColor bottomRight = isDown() ? light : hasFocus() ? QColor(Qt::black) : dark;
+        const QRect all = rect();
+        painter.fillRect(all, face);
+        // The top and left edges over the bottom and right ones; they meet on diagonals.
+        const qreal w = all.width(), h = all.height(), e = edge;
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(bottomRight);
+        painter.drawPolygon(
+            QPolygonF({QPointF(w, 0), QPointF(w, h), QPointF(0, h), QPointF(e, h - e),
+                       QPointF(w - e, h - e), QPointF(w - e, e)}));
+        painter.setBrush(topLeft);
+        painter.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(w, 0), QPointF(w - e, e),
+                                       QPointF(e, e), QPointF(e, h - e), QPointF(0, h)}));
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                     QPalette::ButtonText));
+        painter.drawText(all.adjusted(edge + 2, edge, -edge - 2, -edge),
+                         Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    }
+
+public:
+    static constexpr int edge = 2;
+};
 
 QFont qtFont(const Font& font) {
     QFont qt = QApplication::font();
     if (!font.family.empty()) {
-        const QString family = QString::fromStdString(font.family);
-        qt.setFamily(family);
-        // A family the desktop lacks ("MS Sans Serif") becomes its sans-serif font.
+        // A family the desktop lacks ("MS Sans Serif") becomes the desktop's font. Not asked
+        // whether it has the family: that would read the whole font list at start-up.
+        qt.setFamilies({QString::fromStdString(font.family),
+                        QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
         qt.setStyleHint(QFont::SansSerif);
-        if (!desktopHasFamily(family))
-            qt.setFamilies(
-                {family, QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
     }
     if (font.points > 0) qt.setPointSizeF(font.points);
     qt.setBold(font.bold);
@@ -193,7 +208,6 @@ QtWindow::QtWindow(WindowModel& model, QWidget* parent) : QWidget(parent), model
     const std::vector<Control*>& top = model_.topLevel();
     for (auto it = top.rbegin(); it != top.rend(); ++it) widgets_.at(*it)->raise();
     chainTabOrder();
-    fitLabels();
 
     model_.onChange = [this](Control& control, Change what) { changed(control, what); };
     model_.onCaptionChange = [this](const Text& caption) { setWindowTitle(toQString(caption)); };
@@ -221,7 +235,7 @@ void QtWindow::build(Control& control, QWidget* parent) {
             widget = new ClassicFrame(parent);
             break;
         case ControlKind::Button: {
-            auto* button = new QPushButton(parent);
+            auto* button = new ClassicButton(parent);
             QObject::connect(button, &QPushButton::clicked, button,
                              [&control] { control.press(); });
             widget = button;
@@ -230,9 +244,6 @@ void QtWindow::build(Control& control, QWidget* parent) {
         case ControlKind::Label: {
             auto* label = new QLabel(parent);
             label->setTextFormat(Qt::PlainText);
-            // Words wrap only where a second line would show; a one-line label clips.
-            const QFontMetrics metrics(qtFont(control.font));
-            label->setWordWrap(pixels(control.place.height) >= 2 * metrics.height());
             label->setAlignment(
                 Qt::AlignTop | (control.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
             label->setFrameStyle(control.border ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
@@ -294,15 +305,9 @@ void QtWindow::applyLook(const Control& control) {
             widget->setAutoFillBackground(true);
             widget->setPalette(controlPalette(background, foreground, QPalette::Window));
             break;
-        case ControlKind::Button: {
-            const QPalette palette = controlPalette(background, foreground, QPalette::Button);
-            widget->setPalette(palette);
-            widget->setStyleSheet(
-                buttonStyle(palette.color(QPalette::Button),
-                            palette.color(QPalette::Active, QPalette::ButtonText),
-                            palette.color(QPalette::Disabled, QPalette::ButtonText)));
+        case ControlKind::Button:
+            widget->setPalette(controlPalette(background, foreground, QPalette::Button));
             break;
-        }
         case ControlKind::TextBox:
         case ControlKind::MultiLineTextBox:
         case ControlKind::Log:
@@ -315,31 +320,24 @@ void QtWindow::showText(const Control& control) {
     QWidget* widget = widgets_.at(&control);
     const Text& text = control.text();
     switch (control.kind()) {
-        case ControlKind::Frame: {
-            const QString shown = shownText(text, fonts_.at(&control));
-            // The caption starts 6 px in and has 2 px of room on either side.
-            fitToWidth(control, shown, widget->width() - 12);
-            static_cast<QGroupBox*>(widget)->setTitle(shown);
+        case ControlKind::Frame:
+            toFit(control);  // the title goes in with its font, before the frame is drawn
             break;
-        }
-        case ControlKind::Button: {
-            const QString shown = shownText(text, fonts_.at(&control));
-            // Inside the two-pixel border and padding of buttonStyle.
-            fitToWidth(control, shown, widget->width() - 8);
-            static_cast<QPushButton*>(widget)->setText(shown);
+        case ControlKind::Button:
+            static_cast<QPushButton*>(widget)->setText(shownText(text, fonts_.at(&control)));
+            toFit(control);
             break;
-        }
-        case ControlKind::Label: {
-            auto* label = static_cast<QLabel*>(widget);
-            label->setText(shownText(text, fonts_.at(&control)));
-            // Measuring a caption costs far more than setting it, and a label may change
-            // many times between two drawings (the status line while lines pour in): a
-            // one-line label is fitted to its width once, before the window is drawn.
-            if (!label->wordWrap() && std::find(unfittedLabels_.begin(), unfittedLabels_.end(),
-                                                &control) == unfittedLabels_.end())
-                unfittedLabels_.push_back(&control);
+        case ControlKind::Label:
+            // A label may change many times between two drawings (the status line while
+            // lines pour in): on a window on the screen, only the newest text is put into
+            // the label, just before the window is drawn.
+            if (isVisible()) {
+                toFit(control);
+                break;
+            }
+            static_cast<QLabel*>(widget)->setText(shownText(text, fonts_.at(&control)));
+            toFit(control);
             break;
-        }
         case ControlKind::TextBox: {
             auto* edit = static_cast<QLineEdit*>(widget);
             const QString shown = toQString(text);
@@ -375,13 +373,50 @@ void QtWindow::fitToWidth(const Control& control, const QString& shown, int room
     if (widget->font() != font) widget->setFont(font);
 }
 
-void QtWindow::fitLabels() {
-    for (const Control* control : std::exchange(unfittedLabels_, {})) {
-        auto* label = static_cast<QLabel*>(widgets_.at(control));
-        // A framed label indents its text by half an x (QLabel's default indent).
-        const int indent =
-            label->frameWidth() > 0 ? QFontMetrics(label->font()).horizontalAdvance(u'x') : 0;
-        fitToWidth(*control, label->text(), label->contentsRect().width() - indent);
+void QtWindow::toFit(const Control& control) {
+    if (std::find(unfitted_.begin(), unfitted_.end(), &control) != unfitted_.end()) return;
+    // Measuring a caption costs far more than setting it, and loads the fonts it needs:
+    // captions are fitted once, before the window is next drawn, and not before the
+    // window is first on the screen. A frame's title goes in only then (it is measured
+    // as it goes in).
+    widgets_.at(&control)->update();  // asks for the window to be drawn
+    unfitted_.push_back(&control);
+}
+
+void QtWindow::fitCaptions() {
+    for (const Control* control : std::exchange(unfitted_, {})) {
+        QWidget* widget = widgets_.at(control);
+        switch (control->kind()) {
+            case ControlKind::Frame: {
+                const QString shown = shownText(control->text(), fonts_.at(control));
+                // The caption starts 6 px in and has 2 px of room on either side.
+                fitToWidth(*control, shown, widget->width() - 12);
+                static_cast<QGroupBox*>(widget)->setTitle(shown);
+                break;
+            }
+            case ControlKind::Button:
+                // Inside the edge and the room beside it (ClassicButton).
+                fitToWidth(*control, static_cast<QPushButton*>(widget)->text(),
+                           widget->width() - 2 * (ClassicButton::edge + 2));
+                break;
+            case ControlKind::Label: {
+                auto* label = static_cast<QLabel*>(widget);
+                const QFont& font = fonts_.at(control);
+                label->setText(shownText(control->text(), font));
+                // Words wrap only where a second line would show; a one-line label clips.
+                const bool wrap = label->height() >= 2 * QFontMetrics(font).height();
+                if (label->wordWrap() != wrap) label->setWordWrap(wrap);
+                if (wrap) break;
+                // A framed label indents its text by half an x (QLabel's default indent).
+                const int indent = label->frameWidth() > 0
+                                       ? QFontMetrics(label->font()).horizontalAdvance(u'x')
+                                       : 0;
+                fitToWidth(*control, label->text(), label->contentsRect().width() - indent);
+                break;
+            }
+            default:
+                break;
+        }
     }
 }
 
@@ -446,13 +481,13 @@ void QtWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool QtWindow::event(QEvent* event) {
-    // The window is about to be drawn: labels with a new text are fitted first.
-    if (event->type() == QEvent::UpdateRequest) fitLabels();
+    // The window is about to be drawn: new captions are put in and fitted first.
+    if (event->type() == QEvent::UpdateRequest) fitCaptions();
     return QWidget::event(event);
 }
 
 void QtWindow::paintEvent(QPaintEvent* event) {
-    fitLabels();  // drawn without an update request (grab, render)
+    fitCaptions();  // drawn without an update request (grab, render)
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::black);
 }

@@ -49,13 +49,15 @@ private:
     void changed(Control& control, Change what);
     void showText(const Control& control);
     void fitToWidth(const Control& control, const QString& shown, int room);
-    void fitLabels();
+    void toFit(const Control& control);
+    void fitCaptions();
     void chainTabOrder();
 
     WindowModel& model_;
     std::map<const Control*, QWidget*> widgets_;
     std::map<const Control*, QFont> fonts_;  // each control's font before any condensing
     bool showingModelText_ = false;          // set while the model's text is put into a widget
-    // Labels whose text changed since the window was last drawn: not yet fitted to width.
-    std::vector<const Control*> unfittedLabels_;
+    // Captions that changed since the window was last drawn: not yet fitted to width
+    // (a label's newest text is not yet in the label while the window is on the screen).
+    std::vector<const Control*> unfitted_;
 };

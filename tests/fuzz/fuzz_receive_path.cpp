@@ -19,15 +19,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "form/form.h"
-#include "units/line_framing.h"
-#include "window/window_model.h"
 #include "support/fake_port.h"
 #include "support/temp_folder.h"
 #include "support/virtual_loop.h"
+#include "units/line_framing.h"
+#include "window/window_model.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ struct Lines {
     }
 };
 
-// The port records every character the program reads.
+// The port records every character the program takes, by either way of reading.
 class WatchedPort : public FakePort {
 public:
     using FakePort::FakePort;
@@ -106,6 +107,12 @@ public:
         Text chars = FakePort::Input();
         for (char16_t c : chars) lines.take(c);
         return chars;
+    }
+    void takeInput(std::size_t count) override {
+        const std::string_view waiting = peekInput();
+        if (count > waiting.size()) fail("the program took more characters than wait");
+        for (char c : waiting.substr(0, count)) lines.take(static_cast<unsigned char>(c));
+        FakePort::takeInput(count);
     }
     Lines lines;
 };

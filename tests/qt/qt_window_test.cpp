@@ -103,6 +103,7 @@ TEST_F(QtWindowTest, ControlsSitWhereTheModelPlacesThem) {
 }
 
 TEST_F(QtWindowTest, WidgetsMatchTheirKinds) {
+    window.grab();  // frame titles go in as the window is first drawn
     EXPECT_EQ(widget<QGroupBox>("Frame3")->title(), "Send msg:");
     EXPECT_EQ(widget<QPushButton>("cmdDelMsg(0)")->text(), "Delete ALL msgs");
     EXPECT_EQ(widget<QLabel>("Label1")->text(), "Tel. number:");
@@ -141,16 +142,20 @@ TEST_F(QtWindowTest, FontsFollowTheModel) {
 }
 
 TEST_F(QtWindowTest, CaptionsWiderThanTheirControlAreCondensedToFit) {
-    // Laid out for a narrow font; wider desktop fonts must not cut these off.
+    // Laid out for a narrow font; wider desktop fonts must not cut these off once drawn.
+    window.grab();
     auto* button = widget<QPushButton>("cmdDelMsg(0)");
     EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width() - 8);
     auto* label = widget<QLabel>("Label3");
     EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()),
               label->contentsRect().width());
+    auto* frame = widget<QGroupBox>("Frame1");
+    EXPECT_LE(QFontMetrics(frame->font()).horizontalAdvance(frame->title()), frame->width() - 12);
     // A caption that fits keeps the font as it is.
     EXPECT_EQ(widget<QPushButton>("cmdSendMsg")->font().stretch(), QFont::AnyStretch);
-    // A new caption is fitted anew.
+    // A new caption is fitted anew when the window is next drawn.
     model["cmdSendMsg"].setText(u"Send messages");
+    window.grab();
     auto* send = widget<QPushButton>("cmdSendMsg");
     EXPECT_LE(QFontMetrics(send->font()).horizontalAdvance(send->text()), send->width() - 8);
 }
@@ -166,14 +171,16 @@ TEST_F(QtWindowTest, LabelsAreFittedWhenTheWindowIsNextDrawn) {
     while (QFontMetrics(status->font()).horizontalAdvance(toQString(wide)) <= room() * 11 / 10)
         wide += u'x';
     window.show();
-    // The text changes at once; the font follows before the window is drawn.
+    // On a window on the screen, the text and its font follow before the window is drawn.
     model["lblStatus"].setText(wide);
-    EXPECT_EQ(status->text(), toQString(wide));
     ASSERT_TRUE(runUntil([&] { return status->font().stretch() != QFont::AnyStretch; }));
+    EXPECT_EQ(status->text(), toQString(wide));
     EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(status->text()), room());
-    // Of several texts set between two drawings, the last one is fitted.
+    // Of several texts set between two drawings, only the last one is shown and fitted;
+    // the model keeps each as it comes.
     model["lblStatus"].setText(wide + wide);
     model["lblStatus"].setText(u"OK");
+    EXPECT_EQ(model["lblStatus"].text(), u"OK");
     ASSERT_TRUE(runUntil([&] { return status->font().stretch() == QFont::AnyStretch; }));
     EXPECT_EQ(status->text(), "OK");
 }
@@ -216,7 +223,8 @@ TEST_F(QtWindowTest, ModelChangesReachTheWidgets) {
     model["lblStatus"].setBackground(colours::lightGreen);
     EXPECT_EQ(window.widget("lblStatus")->palette().color(QPalette::Window), QColor(192, 255, 192));
     model["cmdOut(2)"].setBackground(colours::outputOn);
-    EXPECT_TRUE(window.widget("cmdOut(2)")->styleSheet().contains(QColor(0, 192, 0).name()));
+    // The button is drawn in its colour inside its raised edge.
+    EXPECT_EQ(window.widget("cmdOut(2)")->grab().toImage().pixelColor(3, 3), QColor(0, 192, 0));
 
     model["txtTelBroj"].setText(u"+381641234567");
     EXPECT_EQ(widget<QLineEdit>("txtTelBroj")->text(), "+381641234567");
@@ -248,6 +256,21 @@ TEST_F(QtWindowTest, ColoursFollowTheModel) {
               QApplication::palette().color(QPalette::Active, QPalette::Highlight));
     EXPECT_EQ(window.widget("Label1")->palette().color(QPalette::Window),
               QApplication::palette().color(QPalette::Button));
+}
+
+TEST_F(QtWindowTest, ButtonsAreRaisedAndSinkWhileDown) {
+    model["Frame1"].setEnabled(true);
+    auto* button = widget<QPushButton>("cmdSendMsg");
+    const QColor face = button->palette().color(QPalette::Button);
+    const auto edges = [button] {
+        const QImage image = button->grab().toImage();
+        const int middle = image.height() / 2;
+        return std::make_pair(image.pixel(0, middle), image.pixel(image.width() - 1, middle));
+    };
+    const QRgb light = face.lighter(160).rgb(), dark = face.darker(220).rgb();
+    EXPECT_EQ(edges(), std::make_pair(light, dark));
+    button->setDown(true);
+    EXPECT_EQ(edges(), std::make_pair(dark, light));
 }
 
 TEST_F(QtWindowTest, TypingReachesTheModel) {

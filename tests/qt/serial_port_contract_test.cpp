@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -98,6 +99,26 @@ TYPED_TEST(SerialPortContract, InputTakesAtMostInputLenAndNothingWhenNothingWait
     EXPECT_EQ(port.Input(), u"BC\r");
     EXPECT_EQ(port.InBufferCount(), 0);
     EXPECT_EQ(port.Input(), u"");
+}
+
+TYPED_TEST(SerialPortContract, PeekShowsAllThatWaitsAndTakeRemovesItsFront) {
+    SerialPort& port = this->port();
+    EXPECT_EQ(port.peekInput(), "");
+    port.setInputLen(1);  // a read of Input only: the receive path looks past it
+    this->boardSends("AT\r\xff\x01", 5);
+    EXPECT_EQ(port.peekInput(), "AT\r\xff\x01");
+    EXPECT_EQ(port.InBufferCount(), 5);  // looking takes nothing
+    port.takeInput(3);
+    EXPECT_EQ(port.InBufferCount(), 2);
+    // What arrives later waits behind what was left, and both ways of reading agree.
+    this->boardSends("OK", 4);
+    EXPECT_EQ(port.peekInput(), "\xff\x01OK");
+    EXPECT_EQ(port.Input(), Text(1, u'\xff'));
+    port.takeInput(1);
+    EXPECT_EQ(port.peekInput(), "OK");
+    port.takeInput(2);
+    EXPECT_EQ(port.InBufferCount(), 0);
+    EXPECT_EQ(port.peekInput(), "");
 }
 
 TYPED_TEST(SerialPortContract, BytesThatArriveTogetherRaiseOneEvent) {

@@ -1,5 +1,7 @@
 #include "support/fake_port.h"
 
+#include <algorithm>
+
 void FakePort::setCommPort(std::int16_t number) {
     if (number < 1) throw CommError(comm_error::invalidPort);
     commPort_ = number;
@@ -28,6 +30,11 @@ Text FakePort::Input() {
     Text out = latin1(std::string_view(inBuffer_).substr(readPos_, n));
     readPos_ += n;
     return out;
+}
+
+void FakePort::takeInput(std::size_t count) {
+    readPos_ += std::min(count, inBuffer_.size() - readPos_);
+    if (readPos_ == inBuffer_.size()) inBuffer_.clear(), readPos_ = 0;
 }
 
 void FakePort::Output(const Text& text) {

@@ -26,6 +26,10 @@ public:
     void setInputLen(int count) override { inputLen = count; }
     Text Input() override;
     int InBufferCount() const override { return static_cast<int>(inBuffer_.size() - readPos_); }
+    std::string_view peekInput() const override {
+        return std::string_view(inBuffer_).substr(readPos_);
+    }
+    void takeInput(std::size_t count) override;
     void Output(const Text& text) override;
     int OutBufferCount() const override;
     void setOutBufferCount(int count) override;

@@ -1,6 +1,11 @@
 // Cutting received characters into lines, showing and logging them, finding the board.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "support/rig.h"
 
 namespace {
@@ -35,8 +40,8 @@ TEST(Receive, FramingTable) {
         {{"\r\n\r\n"}, u"", false},
         {{"O", "K\r"}, u"OK\r\n", true},
         {{"ok\r\n"}, u"ok\r\n", false},
-        {{"\nO\nK\n\r"}, u"OK\r\n", true},                          // line feeds dropped anywhere
-        {{"A\r\nB\rC"}, u"A\r\nB\r\n", false},                      // C waits for its end
+        {{"\nO\nK\n\r"}, u"OK\r\n", true},                         // line feeds dropped anywhere
+        {{"A\r\nB\rC"}, u"A\r\nB\r\n", false},                     // C waits for its end
         {{"\x01\x7f\xff\x1b\r"}, u"\x01\x7f\xff\x1b\r\n", false},  // control bytes kept
         {{" OK\r"}, u" OK\r\n", false},
     };
@@ -49,13 +54,94 @@ TEST(Receive, FramingTable) {
     }
 }
 
+// What the board sends, piece by piece, at times after the port opened.
+struct Piece {
+    Nanos at;
+    std::string bytes;
+};
+
+// A board that sends the pieces, each in one receive event or one byte to an event, and
+// everything the logic shows on the way: each status caption with its colour and the
+// log as it stood then, and at the end the log, the unfinished line and what was written.
+struct Played {
+    std::vector<std::tuple<Text, std::optional<Colour>, Text>> shown;
+    Text log, rxLine;
+    std::string written;
+};
+
+Played play(const std::vector<Piece>& pieces, bool byteByByte) {
+    Rig rig;
+    Played out;
+    rig.window.onChange = [&](Control& c, Change what) {
+        if (&c == &rig["lblStatus"] && what == Change::Text)
+            out.shown.emplace_back(c.text(), c.background(), rig.log());
+    };
+    rig.start();
+    const Nanos opened = 2001ms;
+    for (const Piece& piece : pieces) {
+        if (!byteByByte) {
+            rig.loop.at(opened + piece.at, [&rig, &piece] { rig.port.receive(piece.bytes); });
+            continue;
+        }
+        // A microsecond apart, so that every byte raises a receive event of its own.
+        for (std::size_t i = 0; i < piece.bytes.size(); ++i)
+            rig.loop.at(opened + piece.at + Nanos(1000 * static_cast<long long>(i)),
+                        [&rig, c = piece.bytes[i]] { rig.port.receive(std::string(1, c)); });
+    }
+    rig.loop.runFor(10s);
+    out.log = rig.log();
+    out.rxLine = rig.form->rxLine();
+    out.written = rig.port.written();
+    return out;
+}
+
 TEST(Receive, ByteByByteEqualsAllAtOnce) {
-    const std::string transcript = "AT\r\r\nOK\r\nAT+CMGR=1\r\r\n+CMGR: \"REC READ\",\"+381\"\r\nhi\r\n";
-    Listening whole("NOPE"), bytes("NOPE");
-    whole.feed({transcript});
-    for (char c : transcript) bytes.feed({std::string(1, c)});
-    EXPECT_EQ(whole.log(), bytes.log());
-    EXPECT_EQ(whole.log(), u"AT\r\nOK\r\nAT+CMGR=1\r\n+CMGR: \"REC READ\",\"+381\"\r\nhi\r\n");
+    const std::string endless(65536 + 7, 'x');
+    struct Case {
+        const char* name;
+        std::vector<Piece> pieces;
+        const char16_t* log;  // at the end
+    };
+    const Case cases[] = {
+        {"a read message",
+         {{0ms, "AT+CMGR=1\r\r\n+CMGR: \"REC READ\",\"+381\"\r\nhi\r\n\r\n+CMS ERROR: 321\r\nhal"}},
+         u"AT+CMGR=1\r\n+CMGR: \"REC READ\",\"+381\"\r\nhi\r\n+CMS ERROR: 321\r\n"},
+        {"line feeds, empty lines and control bytes",
+         {{0ms, "\n\nA\x01\rB\n\r\r\n\r\x7f\xff\r\n"}},
+         u"A\x01\r\nB\r\n\x7f\xff\r\n"},
+        {"an endless line cut at its limit, across pieces",
+         {{0ms, endless.substr(0, 40000)}, {100ms, endless.substr(40000) + "\r\nOK"}},
+         nullptr},
+        // The board is found; during the text-mode start's pause the next piece completes
+        // a line begun in the finding piece.
+        {"a line completed during the text-mode start",
+         {{0ms, "AT\r\r\nOK\r\nAT+CM"}, {700ms, "GF=1\r\r\nOK\r\n"}},
+         u"OK\r\n"},
+        // The finding piece holds a whole line after the finding one: it waits in the port
+        // through the pause until newer bytes arrive, and is handled before them.
+        {"a line behind the finding line, newer bytes inside the pause",
+         {{0ms, "OK\r\nAT+CMGF=1\r"}, {600ms, "\nOK\r\n+CMTI: \"SM\",1\r\n"}},
+         u"OK\r\n"},
+        {"lines after the text-mode start",
+         {{0ms, "OK\r\n"},
+          {600ms, "AT+CMGF=1\r\r\nOK\r\n"},
+          {2s, "RING\r\n\r\nRI"},
+          {2s + 30ms, "NG\r\n"}},
+         u"OK\r\nRING\r\nRING\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Played whole = play(c.pieces, false);
+        const Played bytes = play(c.pieces, true);
+        EXPECT_EQ(whole.shown, bytes.shown);
+        EXPECT_EQ(whole.log, bytes.log);
+        EXPECT_EQ(whole.rxLine, bytes.rxLine);
+        EXPECT_EQ(whole.written, bytes.written);
+        if (c.log) {
+            EXPECT_EQ(show(whole.log), show(c.log));
+        }
+        EXPECT_FALSE(whole.shown.empty());
+    }
 }
 
 TEST(Receive, EachLineShownWithPortAndBaud) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "base/text.h"
 
@@ -61,6 +63,12 @@ public:
     // Takes and returns waiting characters (at most InputLen); empty when none wait.
     virtual Text Input() = 0;
     virtual int InBufferCount() const = 0;
+    // The receive path's way in, past InputLen: every waiting character in one piece,
+    // one byte each, left waiting until taken. The view holds until the port is next
+    // called or events run.
+    virtual std::string_view peekInput() const = 0;
+    // Takes the first `count` waiting characters (no more than wait).
+    virtual void takeInput(std::size_t count) = 0;
     // Writes the text whole, in order, without waiting for an answer.
     virtual void Output(const Text& text) = 0;
     // Characters written and not yet gone out on the line.

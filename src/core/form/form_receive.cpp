@@ -11,15 +11,19 @@ void FormPcSms1::MSComm1_OnComm() {
         return;
     }
     if (MSComm1.CommEvent() != comEvReceive) return;
-    do {
-        const Text chars = MSComm1.Input();  // nothing waiting: nothing is added
-        for (char16_t c : chars) {
-            // RxLine is emptied before the line is handled: nested receive events during
-            // HandleRxLine's pauses start a line of their own.
-            Text line;
-            if (frameCharacter(RxLine, c, line)) HandleRxLine(line);
-        }
-    } while (MSComm1.InBufferCount() != 0);
+    // Everything waiting is looked at in one piece and taken up to the end of one line at
+    // a time. What follows that line stays waiting in the port while the line is handled,
+    // so a receive event nested in one of HandleRxLine's pauses takes it first, before
+    // anything newer: bytes are never handled out of the order they came in.
+    for (;;) {
+        const std::string_view waiting = MSComm1.peekInput();
+        if (waiting.empty()) break;  // nothing waiting: nothing is added
+        // RxLine is emptied before the line is handled: nested receive events during
+        // HandleRxLine's pauses start a line of their own.
+        Text line;
+        MSComm1.takeInput(frameBytes(RxLine, waiting, line));
+        if (!line.empty()) HandleRxLine(line);
+    }
     noticePrompt(RxLine);
 }
 
