@@ -17,8 +17,10 @@ std::optional<MessageStatus> status_from_name(std::string_view name);
 
 struct StoredMessage {
     MessageStatus status = MessageStatus::kRecUnread;
-    std::string number;     // sender, e.g. "+381641234567" or an alphanumeric name
-    std::string timestamp;  // "yy/MM/dd,hh:mm:ss+zz", zone in quarters of an hour
+    std::string number;     // sender, e.g. "+381641234567" or an alphanumeric name; the
+                            // destination of a message to send ("STO UNSENT", "STO SENT")
+    std::string timestamp;  // "yy/MM/dd,hh:mm:ss+zz", zone in quarters of an hour; none for
+                            // a message to send
     std::string text;       // UTF-8
 };
 
