@@ -12,6 +12,10 @@ enum class MessageStatus { kRecUnread = 0, kRecRead = 1, kStoUnsent = 2, kStoSen
 
 // "REC UNREAD", "REC READ", ... as text mode shows them.
 std::string_view status_name(MessageStatus status);
+// "STO UNSENT" and "STO SENT": messages to send, which read as an SMS-SUBMIT.
+inline bool is_outgoing(MessageStatus status) {
+    return status == MessageStatus::kStoUnsent || status == MessageStatus::kStoSent;
+}
 // Accepts the text mode names in any case; "ALL" is not a status.
 std::optional<MessageStatus> status_from_name(std::string_view name);
 

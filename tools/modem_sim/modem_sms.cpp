@@ -31,8 +31,7 @@ std::string storage_counts(const MessageStore& store) {
 // "<stat>","<da>" when read, and with AT+CSDH=1 "<stat>","<da>",,<toda>,<fo>,<pid>,<dcs>,<vp>,...
 // The length is the user data length: septets of a GSM message, octets of a UCS2 one.
 std::string Modem::message_header(const StoredMessage& m, bool listing) const {
-    const bool to_send =
-        m.status == MessageStatus::kStoSent || m.status == MessageStatus::kStoUnsent;
+    const bool to_send = is_outgoing(m.status);
     std::string header =
         "\"" + std::string(status_name(m.status)) + "\",\"" + to_charset(m.number) + "\"";
     if (!to_send) {

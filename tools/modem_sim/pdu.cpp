@@ -241,9 +241,8 @@ EncodedPdu encode_submit(const StoredMessage& message, std::string_view smsc) {
 }
 
 EncodedPdu encode_stored(const StoredMessage& message, std::string_view smsc) {
-    const bool to_send =
-        message.status == MessageStatus::kStoSent || message.status == MessageStatus::kStoUnsent;
-    return to_send ? encode_submit(message, smsc) : encode_deliver(message, smsc);
+    return is_outgoing(message.status) ? encode_submit(message, smsc)
+                                       : encode_deliver(message, smsc);
 }
 
 bool is_phone_number(std::string_view number) {
