@@ -70,10 +70,10 @@ TEST(IntArg, Range) {
 }
 
 TEST(Options, Accepted) {
-    const auto parsed =
-        parse_options({"--link", "/tmp/com1", "--ident=BOARD 1", "--no-echo", "--inbox", "in.txt",
-                       "--fail-send", "--silent", "--trace", "--charset", "8859-1",
-                       "--answer-delay=250", "--echo-ctrl-z", "--ok-without-reference", "--keep-sent"});
+    const auto parsed = parse_options({"--link", "/tmp/com1", "--ident=BOARD 1", "--no-echo",
+                                       "--inbox", "in.txt", "--fail-send", "--silent", "--trace",
+                                       "--charset", "8859-1", "--answer-delay=250", "--echo-ctrl-z",
+                                       "--ok-without-reference", "--keep-sent"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const Options& o = *parsed.options;
     EXPECT_EQ(o.link, "/tmp/com1");
