@@ -10,7 +10,9 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -220,6 +222,112 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(<< AT+CMGR=1\r)",
                  false}),
     [](const ::testing::TestParamInfo<UserCase>& info) { return info.param.name; });
+
+// One message as `gammu getallsms` prints it: its "Location ..." line, its "Name : value"
+// lines, then after a blank line its text up to the next blank line.
+struct GammuMessage {
+    std::string location;
+    std::map<std::string, std::string> fields;
+    std::string text;
+};
+
+std::vector<GammuMessage> readGammuMessages(const std::string& output) {
+    std::vector<GammuMessage> messages;
+    std::istringstream in(output);
+    enum { kOutside, kFields, kText } part = kOutside;
+    for (std::string line; std::getline(in, line);) {
+        if (part == kOutside && line.starts_with("Location ")) {
+            messages.push_back({line, {}, {}});
+            part = kFields;
+        } else if (part == kFields && line.empty()) {
+            part = kText;
+        } else if (part == kFields) {
+            const auto colon = line.find(" : ");
+            if (colon == std::string::npos) continue;  // "SMS message"
+            std::string name = line.substr(0, colon);
+            name.erase(name.find_last_not_of(' ') + 1);
+            messages.back().fields[name] = line.substr(colon + 3);
+        } else if (part == kText && line.empty()) {
+            part = kOutside;
+        } else if (part == kText) {
+            std::string& text = messages.back().text;
+            text += (text.empty() ? "" : "\n") + line;
+        }
+    }
+    return messages;
+}
+
+struct KeptCase {
+    const char* name;
+    std::vector<std::string> simOptions;
+    const char* typed;
+    const char* coding;  // how gammu names the message's coding
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SentMessage : public RealWindow, public ::testing::WithParamInterface<KeptCase> {
+protected:
+    // gammu, a client written elsewhere, on the board's port, with its configuration and
+    // HOME in the test's folder and a UTF-8 locale, so that it prints texts as they are.
+    std::string runGammu(const std::string& command) {
+        const fs::path home = folder_.path() / "home";
+        fs::create_directories(home);
+        const fs::path rc = folder_.path() / "gammurc";
+        std::ofstream(rc) << "[gammu]\ndevice = " << (folder_.path() / "com1").string()
+                          << "\nconnection = at\n";
+        const fs::path output = folder_.path() / "gammu.out";
+        ChildProcess gammu({"/usr/bin/env", "HOME=" + home.string(), "LC_ALL=C.UTF-8", "gammu",
+                            "-c", rc.string(), command},
+                           output);
+        const std::optional<int> status = gammu.waitForExit(std::chrono::seconds(60));
+        EXPECT_EQ(status, 0) << "gammu " << command << " failed:\n" << readWholeFile(output);
+        return readWholeFile(output);
+    }
+};
+
+// What the user typed is what the board keeps: gammu reads the board's copy of the message
+// sent back from its memory, once the program has let the port go.
+TEST_P(SentMessage, ReadsBackInGammuAsTyped) {
+    const KeptCase& c = GetParam();
+    std::vector<std::string> options = c.simOptions;
+    options.push_back("--keep-sent");
+    ASSERT_NO_FATAL_FAILURE(start(options));
+    typeMessage(number, c.typed);
+    QTest::mouseClick(widget<QPushButton>("cmdSendMsg"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return endsWith(log(), u"SMS Msg send OK!"); }))
+        << "the message was not sent";
+
+    const auto disconnects = [&] {
+        const std::vector<std::string> lines = board_->traceLines();
+        return std::count(lines.begin(), lines.end(), "client disconnected");
+    };
+    const auto before = disconnects();
+    program_.reset();
+    ASSERT_TRUE(waitUntil([&] { return disconnects() > before; }))
+        << "the program did not let the port go";
+
+    const std::string output = runGammu("getallsms");
+    const std::vector<GammuMessage> messages = readGammuMessages(output);
+    ASSERT_EQ(messages.size(), 1u) << output;
+    const GammuMessage& kept = messages.front();
+    EXPECT_NE(kept.location.find("folder \"Outbox\""), std::string::npos) << output;
+    EXPECT_EQ(kept.fields.at("Status"), "Sent") << output;
+    EXPECT_EQ(kept.fields.at("Remote number"), "\"+381641234567\"") << output;
+    EXPECT_EQ(kept.fields.at("Coding"), c.coding) << output;
+    EXPECT_EQ(kept.text, c.typed) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptByTheBoard, SentMessage,
+    ::testing::Values(KeptCase{"Unicode", {}, "Здраво, čćšžđ!", "Unicode (no compression)"},
+                      KeptCase{"Latin1",
+                               {"--charset", "8859-1"},
+                               "Grüße, café",
+                               "Default GSM alphabet (no compression)"}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
 
 TEST_F(RealWindow, ClosingWithYesWhileTheModemWaitsForTheBodyCancelsTheMessage) {
     AnswerYes user;

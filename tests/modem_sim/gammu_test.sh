@@ -78,4 +78,19 @@ fi
 grep -qFx 'SMS to "+381641234567" failed: hello' "$trace" || fail "no failed SMS line"
 stop_sim
 
+echo "--keep-sent: what gammu sent reads back from the outbox, in PDU and in text mode"
+start_sim --keep-sent
+gammu_run sendsms TEXT +381641234567 -unicode -text "Здраво, čćšžđ!" || gammu_fail "sendsms failed"
+gammu_run sendsms TEXT +381641234567 -text "Grüße, café" || gammu_fail "sendsms failed"
+for rc in "$tmp/gammurc" "$tmp/gammurc-text"; do
+    rc=$rc gammu_run getallsms || gammu_fail "getallsms with $rc failed"
+    [[ $(grep -c '^Location [12], folder "Outbox"' "$tmp/out") == 2 ]] || gammu_fail "not two sent messages"
+    [[ $(grep -c '^Status *: Sent$' "$tmp/out") == 2 ]] || gammu_fail "not shown as sent"
+    [[ $(grep -c '^Remote number *: "+381641234567"$' "$tmp/out") == 2 ]] || gammu_fail "wrong number"
+    grep -qFx "Здраво, čćšžđ!" "$tmp/out" || gammu_fail "UCS2 message not read back"
+    grep -qFx "Grüße, café" "$tmp/out" || gammu_fail "GSM message not read back"
+done
+grep -qE '^>> .*\+CMGR: "STO SENT","\+381641234567",,145,17,0,8,167,' "$trace" || fail "no text mode read of a sent message"
+stop_sim
+
 echo "gammu test passed"

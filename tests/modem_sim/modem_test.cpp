@@ -48,6 +48,12 @@ const ModemConfig kOkOnly = [] {
     c.ok_without_reference = true;
     return c;
 }();
+ModemConfig keeping(ModemConfig c) {
+    c.keep_sent = true;
+    return c;
+}
+const ModemConfig kKeepSent = keeping(kEchoOff);
+const ModemConfig kKeepSentFailing = keeping(kFailSend);
 
 const std::string kSend = "AT+CMGS=\"+381641234567\"\r";
 // "hello" to +381641234567, as gammu sends it.
@@ -58,6 +64,8 @@ const std::string kMessage3 = "\"+381601112222\",,\"26/01/02,03:04:05-08\"\r\n01
 // "+381641234567" and "Здраво, čćšžđ!" as UCS2 hex.
 const std::string kUcs2Number = "002B003300380031003600340031003200330034003500360037";
 const std::string kUcs2Text = "04170434044004300432043E002C0020010D01070161017E01110021";
+// "hello" to +381641234567 as a kept copy: an SMS-SUBMIT with a relative validity period.
+const std::string kKeptHelloPdu = "079183610400000011000C918361143254760000A705E8329BFD06";
 
 // Slot 1 unread, slot 2 empty, slot 3 read.
 MessageStore sample_store() {
@@ -179,6 +187,49 @@ const Case kCases[] = {
          "\x1a"
          "AT\r",
      OK + PROMPT + cms(305) + OK},
+
+    // Kept copies of messages sent (--keep-sent): "STO SENT" in the first free slot.
+    {"a sent message is kept in the first free slot", kKeepSent,
+     "AT+CMGF=1\r" + kSend + "hello\x1a" + "AT+CMGL=\"STO SENT\"\rAT+CMGR=2\rAT+CMGL=\"ALL\"\r",
+     OK + PROMPT + sent(1) + info("+CMGL: 2,\"STO SENT\",\"+381641234567\",,\r\nhello") + OK +
+         info("+CMGR: \"STO SENT\",\"+381641234567\"\r\nhello") + OK +
+         info("+CMGL: 1,\"REC UNREAD\"," + kMessage1 +
+              "\r\n+CMGL: 2,\"STO SENT\",\"+381641234567\",,\r\nhello\r\n+CMGL: 3,\"REC READ\"," +
+              kMessage3) +
+         OK},
+    {"a kept UCS2 message reads as its hex with data coding 8, the header as a sent one's",
+     kKeepSent,
+     "AT+CMGF=1;+CSCS=\"UCS2\";+CSMP=17,167,0,8\rAT+CMGS=\"" + kUcs2Number + "\"\r" + kUcs2Text +
+         "\x1a" + "AT+CSCS=\"IRA\";+CSMP=17,167,0,0;+CSDH=1\rAT+CMGR=2\r" +
+         "AT+CMGL=\"STO SENT\"\r",
+     OK + PROMPT + sent(1) + OK +
+         info("+CMGR: \"STO SENT\",\"+381641234567\",,145,17,0,8,167,\"+381640000000\",145,28"
+              "\r\n" +
+              kUcs2Text) +
+         OK + info("+CMGL: 2,\"STO SENT\",\"+381641234567\",,,145,28\r\n" + kUcs2Text) + OK},
+    {"a kept message in the UCS2 character set", kKeepSent,
+     "AT+CMGF=1\r" + kSend + "hi\x1a" + "AT+CSCS=\"UCS2\"\rAT+CMGR=2\r",
+     OK + PROMPT + sent(1) + OK + info("+CMGR: \"STO SENT\",\"" + kUcs2Number + "\"\r\n00680069") +
+         OK},
+    {"a PDU mode send is kept and reads as an SMS-SUBMIT, stat 3", kKeepSent,
+     "AT+CMGS=19\r" + kHelloPdu + "\x1a" + "AT+CMGL=3\rAT+CMGR=2\r",
+     PROMPT + sent(1) + info("+CMGL: 2,3,,19\r\n" + kKeptHelloPdu) + OK +
+         info("+CMGR: 3,,19\r\n" + kKeptHelloPdu) + OK},
+    {"cancelled, refused, broken and 8-bit messages are not kept", kKeepSent,
+     "AT+CMGF=1\r" + kSend + "hello\x1b" + kSend + std::string(Modem::kMaxBody + 1, 'x') +
+         "\x1a"
+         "AT+CSMP=,,,4\r" +
+         kSend + "C0FFEE\x1a" + "AT+CMGF=0\rAT+CMGS=18\r" + kHelloPdu + "\x1a" +
+         "AT+CMGF=1\rAT+CMGL=\"STO SENT\"\r",
+     OK + PROMPT + OK + PROMPT + cms(305) + OK + PROMPT + sent(1) + OK + PROMPT + cms(304) + OK +
+         OK},
+    {"a message the network refuses is not kept", kKeepSentFailing,
+     "AT+CMGF=1\r" + kSend + "hello\x1a" + "AT+CMGL=\"STO SENT\"\r", OK + PROMPT + cms(500) + OK},
+    {"without keep-sent nothing is kept", kEchoOff,
+     "AT+CMGF=1\r" + kSend + "hello\x1a" + "AT+CMGL=\"STO SENT\"\r", OK + PROMPT + sent(1) + OK},
+    {"CMGD 1,2 deletes kept messages with the read ones", kKeepSent,
+     "AT+CMGF=1\r" + kSend + "hello\x1a" + "AT+CMGD=1,2\rAT+CMGL=\"ALL\"\r",
+     OK + PROMPT + sent(1) + OK + info("+CMGL: 1,\"REC UNREAD\"," + kMessage1) + OK},
 
     // Sending in PDU mode.
     {"PDU mode send", kEchoOff, "AT+CMGS=19\r" + kHelloPdu + "\x1a", PROMPT + sent(1)},
@@ -409,7 +460,7 @@ TEST(ModemCharset, HeaderLengthCountsSeptets) {
                   OK);
 }
 
-// What a text mode body in each set becomes in the trace.
+// What a text mode body in each set becomes in the trace, and in the copy --keep-sent keeps.
 TEST(ModemCharset, BodiesSent) {
     const struct {
         const char* name;
@@ -422,7 +473,7 @@ TEST(ModemCharset, BodiesSent) {
         {"UCS2", "00630061006600E9", "café"},
     };
     for (const auto& c : cases) {
-        Modem modem(kEchoOff);
+        Modem modem(kKeepSent);
         modem.feed("AT+CMGF=1;+CSCS=\"" + std::string(c.name) + "\"\r");
         const std::string number = std::string(c.name) == "UCS2" ? "0031" : "1";
         EXPECT_EQ(modem.feed("AT+CMGS=\"" + number + "\"\r" + c.body + "\x1a"), PROMPT + sent(1))
@@ -430,7 +481,23 @@ TEST(ModemCharset, BodiesSent) {
         const auto trace = modem.take_trace();
         EXPECT_NE(std::find(trace.begin(), trace.end(), "SMS to \"1\": " + c.text), trace.end())
             << c.name;
+        const StoredMessage* kept = modem.store().at(1);
+        ASSERT_TRUE(kept) << c.name;
+        EXPECT_EQ(kept->status, MessageStatus::kStoSent) << c.name;
+        EXPECT_EQ(kept->number, "1") << c.name;
+        EXPECT_EQ(kept->text, c.text) << c.name;
     }
+}
+
+// A full memory keeps no copy, and the message still goes out.
+TEST(ModemKeepSent, FullMemoryStillSends) {
+    MessageStore full;
+    while (full.add({MessageStatus::kRecRead, "+381641234567", "26/12/13,10:00:00+04", "x"})) {
+    }
+    Modem modem(kKeepSent, full);
+    EXPECT_EQ(modem.feed("AT+CMGF=1\r" + kSend + "hello\x1a" + "AT+CMGL=\"STO SENT\"\r"),
+              OK + PROMPT + sent(1) + OK);
+    EXPECT_EQ(modem.store().used(), MessageStore::kCapacity);
 }
 
 // A client that goes away in the middle of a line or a body leaves nothing behind for the

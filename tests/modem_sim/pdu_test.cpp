@@ -90,16 +90,34 @@ const DeliverCase kDelivers[] = {
 TEST(EncodeDeliver, MatchesPdusGammuReads) {
     for (const auto& c : kDelivers) {
         SCOPED_TRACE(c.name);
-        const DeliverPdu pdu = encode_deliver(c.message, "+381640000000");
+        const EncodedPdu pdu = encode_deliver(c.message, "+381640000000");
         EXPECT_EQ(pdu.hex, c.hex);
         EXPECT_EQ(pdu.tpdu_length, c.length);
     }
 }
 
 TEST(EncodeDeliver, WithoutServiceCentre) {
-    const DeliverPdu pdu = encode_deliver(kDelivers[0].message, "");
+    const EncodedPdu pdu = encode_deliver(kDelivers[0].message, "");
     EXPECT_EQ(pdu.hex, "00" + kDelivers[0].hex.substr(16));
     EXPECT_EQ(pdu.tpdu_length, kDelivers[0].length);
+}
+
+// A kept copy of a message sent reads back as the SMS-SUBMIT it was: the PDU that gammu sent
+// for "hello" but for its validity period, and a UCS2 one decodes to its text again.
+TEST(EncodeSubmit, ReadsBackAsSent) {
+    const StoredMessage hello{MessageStatus::kStoSent, "+381641234567", "", "hello"};
+    const EncodedPdu pdu = encode_submit(hello, "+381640000000");
+    EXPECT_EQ(pdu.hex, "079183610400000011000C918361143254760000A705E8329BFD06");
+    EXPECT_EQ(pdu.tpdu_length, 19);
+    EXPECT_EQ(encode_stored(hello, "+381640000000").hex, pdu.hex);
+
+    const StoredMessage serbian{MessageStatus::kStoSent, "0614325476", "", "Здраво, čćšžđ!"};
+    const EncodedPdu ucs2 = encode_stored(serbian, "");
+    const auto decoded = decode_submit(ucs2.hex, ucs2.tpdu_length);
+    ASSERT_TRUE(decoded.pdu) << decoded.error;
+    EXPECT_EQ(decoded.pdu->number, serbian.number);
+    EXPECT_EQ(decoded.pdu->text, serbian.text);
+    EXPECT_EQ(decoded.pdu->alphabet, Alphabet::kUcs2);
 }
 
 TEST(SingleSms, Limits) {

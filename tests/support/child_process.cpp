@@ -69,6 +69,22 @@ void ChildProcess::stop(int signal) {
     pid_ = -1;
 }
 
+std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds limit) {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0) {
+        int status = 0;
+        const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended != 0) {
+            pid_ = -1;
+            if (ended > 0 && WIFEXITED(status)) return WEXITSTATUS(status);
+            return std::nullopt;
+        }
+        if (std::chrono::steady_clock::now() >= giveUp) return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+}
+
 std::string readWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;

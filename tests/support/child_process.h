@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,9 @@ public:
     bool running();
     // Sends the signal and waits for the end; SIGKILL when 10 s were not enough.
     void stop(int signal);
+    // Waits up to `limit` for the process to end by itself: its exit status, or nothing
+    // when it is still running then (stop() ends it) or was ended by a signal.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;

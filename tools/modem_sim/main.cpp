@@ -226,6 +226,7 @@ int main(int argc, char** argv) {
     config.charset = opts.charset;
     config.echo_ctrl_z = opts.echo_ctrl_z;
     config.ok_without_reference = opts.ok_without_reference;
+    config.keep_sent = opts.keep_sent;
     Modem modem(config, std::move(store));
 
     std::signal(SIGPIPE, SIG_IGN);  // a closed stdout must not end the simulator

@@ -12,13 +12,19 @@ enum class MessageStatus { kRecUnread = 0, kRecRead = 1, kStoUnsent = 2, kStoSen
 
 // "REC UNREAD", "REC READ", ... as text mode shows them.
 std::string_view status_name(MessageStatus status);
+// "STO UNSENT" and "STO SENT": messages to send, which read as an SMS-SUBMIT.
+inline bool is_outgoing(MessageStatus status) {
+    return status == MessageStatus::kStoUnsent || status == MessageStatus::kStoSent;
+}
 // Accepts the text mode names in any case; "ALL" is not a status.
 std::optional<MessageStatus> status_from_name(std::string_view name);
 
 struct StoredMessage {
     MessageStatus status = MessageStatus::kRecUnread;
-    std::string number;     // sender, e.g. "+381641234567" or an alphanumeric name
-    std::string timestamp;  // "yy/MM/dd,hh:mm:ss+zz", zone in quarters of an hour
+    std::string number;     // sender, e.g. "+381641234567" or an alphanumeric name; the
+                            // destination of a message to send ("STO UNSENT", "STO SENT")
+    std::string timestamp;  // "yy/MM/dd,hh:mm:ss+zz", zone in quarters of an hour; none for
+                            // a message to send
     std::string text;       // UTF-8
 };
 

@@ -252,6 +252,7 @@ void Modem::finish_body() {
     }
     std::string number;
     std::string text;
+    bool is_text = true;  // not 8-bit data, which the trace shows as hex
     if (body_is_pdu_) {
         std::string hex;
         for (char c : body_) {
@@ -265,6 +266,7 @@ void Modem::finish_body() {
         }
         number = std::move(decoded.pdu->number);
         text = std::move(decoded.pdu->text);
+        is_text = decoded.pdu->alphabet != Alphabet::kEightBit;
     } else {
         auto decoded = body_text();
         if (!decoded) {
@@ -273,6 +275,7 @@ void Modem::finish_body() {
         }
         number = send_number_;
         text = std::move(*decoded);
+        is_text = alphabet_of(static_cast<unsigned>(text_parameters_[3])) != Alphabet::kEightBit;
     }
     if (config_.fail_send) {
         trace("SMS to \"" + escape_bytes(number) + "\" failed: " + escape_bytes(text));
@@ -280,6 +283,11 @@ void Modem::finish_body() {
         return;
     }
     trace("SMS to \"" + escape_bytes(number) + "\": " + escape_bytes(text));
+    // A copy of the message goes into the first free slot, as a phone keeps one in its
+    // outbox; a full memory or a message the memory cannot hold does not stop the send.
+    if (config_.keep_sent && is_text && fits_single_sms(text)) {
+        store_.add({MessageStatus::kStoSent, number, {}, text});
+    }
     const int reference = next_reference_;
     next_reference_ = (next_reference_ + 1) % 256;
     if (config_.ok_without_reference) {

@@ -22,6 +22,7 @@ struct ModemConfig {
     Charset charset = Charset::kIra;    // AT+CSCS at start and after ATZ / AT&F
     bool echo_ctrl_z = false;           // echo the Ctrl-Z that ends a message body
     bool ok_without_reference = false;  // answer a sent message with OK alone, no +CMGS line
+    bool keep_sent = false;             // store a copy of every message sent as "STO SENT"
 };
 
 // The board's GSM modem as its client sees it: bytes from the serial line go in, the bytes the

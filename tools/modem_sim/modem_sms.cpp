@@ -25,12 +25,23 @@ std::string storage_counts(const MessageStore& store) {
 
 }  // namespace
 
+// A received message: "<stat>","<oa>",,"<scts>", and with AT+CSDH=1 the sender type and the
+// text length; AT+CMGR also the PDU details. A message to send (TS 27.005 text mode, SMS-SUBMIT)
+// has no time stamp: "<stat>","<da>",, in a listing (empty alpha and time stamp),
+// "<stat>","<da>" when read, and with AT+CSDH=1 "<stat>","<da>",,<toda>,<fo>,<pid>,<dcs>,<vp>,...
+// The length is the user data length: septets of a GSM message, octets of a UCS2 one.
 std::string Modem::message_header(const StoredMessage& m, bool listing) const {
-    std::string header = "\"" + std::string(status_name(m.status)) + "\",\"" +
-                         to_charset(m.number) + "\",,\"" + m.timestamp + "\"";
+    const bool to_send = is_outgoing(m.status);
+    std::string header =
+        "\"" + std::string(status_name(m.status)) + "\",\"" + to_charset(m.number) + "\"";
+    if (!to_send) {
+        header += ",,\"" + m.timestamp + "\"";
+    } else if (listing) {
+        header += ",,";
+    } else if (show_header_) {
+        header += ",";
+    }
     if (!show_header_) return header;
-    // AT+CSDH=1 adds the sender type and the text length; AT+CMGR also the PDU details.
-    // The length is the user data length: septets of a GSM message, octets of a UCS2 one.
     const int type = m.number.starts_with('+') ? kInternationalType : kNationalType;
     const std::u32string chars = utf8_decode(m.text);
     const bool gsm = stored_alphabet(m) == Alphabet::kGsm7;
@@ -38,7 +49,11 @@ std::string Modem::message_header(const StoredMessage& m, bool listing) const {
         std::to_string(gsm ? gsm7_encode(chars)->size() : ucs2_encode(chars).size());
     if (listing) return header + "," + std::to_string(type) + "," + length;
     const int centre_type = service_centre_.starts_with('+') ? kInternationalType : kNationalType;
-    return header + "," + std::to_string(type) + ",4,0," + (gsm ? "0" : "8") + ",\"" +
+    const std::string details = to_send ? std::to_string(kStoredSubmitFirstOctet) + ",0," +
+                                              (gsm ? "0," : "8,") +
+                                              std::to_string(kStoredSubmitValidity)
+                                        : std::string("4,0,") + (gsm ? "0" : "8");
+    return header + "," + std::to_string(type) + "," + details + ",\"" +
            to_charset(service_centre_) + "\"," + std::to_string(centre_type) + "," + length;
 }
 
@@ -62,7 +77,7 @@ Modem::Final Modem::read_message(const Command& cmd, std::string& info) {
         add_info(info,
                  "+CMGR: " + message_header(*message, false) + "\r\n" + message_text(*message));
     } else {
-        const DeliverPdu pdu = encode_deliver(*message, service_centre_);
+        const EncodedPdu pdu = encode_stored(*message, service_centre_);
         add_info(info, "+CMGR: " + std::to_string(static_cast<int>(message->status)) + ",," +
                            std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex);
     }
@@ -112,7 +127,7 @@ Modem::Final Modem::list_messages(const Command& cmd, std::string& info) {
         if (text_mode_) {
             lines += prefix + message_header(message, true) + "\r\n" + message_text(message);
         } else {
-            const DeliverPdu pdu = encode_deliver(message, service_centre_);
+            const EncodedPdu pdu = encode_stored(message, service_centre_);
             lines += prefix + std::to_string(static_cast<int>(message.status)) + ",," +
                      std::to_string(pdu.tpdu_length) + "\r\n" + pdu.hex;
         }

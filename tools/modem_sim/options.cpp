@@ -23,6 +23,7 @@ const char* const kUsage =
     "  --echo-ctrl-z  echo the Ctrl-Z that ends a message body\n"
     "  --ok-without-reference\n"
     "                 answer a sent message with OK alone, no +CMGS: <mr> line\n"
+    "  --keep-sent    keep a copy of every message sent in the SIM memory, \"STO SENT\"\n"
     "  --help         print this help\n";
 
 namespace {
@@ -79,6 +80,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         if (name == "--trace") flag = &opts.trace;
         if (name == "--echo-ctrl-z") flag = &opts.echo_ctrl_z;
         if (name == "--ok-without-reference") flag = &opts.ok_without_reference;
+        if (name == "--keep-sent") flag = &opts.keep_sent;
         if (name == "--help" || name == "-h") flag = &opts.help;
         if (!flag) return {std::nullopt, "unknown option " + args[i]};
         if (value) return {std::nullopt, name + " takes no value"};

@@ -21,6 +21,7 @@ struct Options {
     int answer_delay_ms = 0;          // how long each answer waits before it goes out
     bool echo_ctrl_z = false;
     bool ok_without_reference = false;
+    bool keep_sent = false;  // a copy of every message sent goes into the SIM memory
 };
 
 struct ParsedOptions {

@@ -107,6 +107,29 @@ std::string encode_timestamp(std::string_view ts) {
     return out;
 }
 
+std::string encode_service_centre(std::string_view smsc) {
+    return smsc.empty() ? std::string(1, '\0') : encode_number(smsc, true);
+}
+
+// TP-DCS, then TP-UDL and TP-UD: GSM 7-bit when the text allows, UCS2 otherwise.
+struct UserData {
+    unsigned char dcs = 0;
+    std::string length_and_data;
+};
+
+UserData encode_user_data(std::string_view utf8) {
+    const std::u32string text = utf8_decode(utf8);
+    UserData out;
+    if (const auto septets = gsm7_encode(text)) {
+        out.length_and_data = static_cast<char>(septets->size()) + pack_septets(*septets);
+    } else {
+        const std::string ucs2 = ucs2_encode(text);
+        out.dcs = 0x08;
+        out.length_and_data = static_cast<char>(ucs2.size()) + ucs2;
+    }
+    return out;
+}
+
 }  // namespace
 
 Alphabet alphabet_of(unsigned dcs) {
@@ -158,6 +181,7 @@ SubmitDecoding decode_submit(std::string_view hex, int tpdu_length) {
     }
     in.octet();  // protocol identifier
     const Alphabet alphabet = alphabet_of(in.octet());
+    pdu.alphabet = alphabet;
     static constexpr std::size_t kValidityOctets[] = {0, 7, 1, 7};
     in.take(kValidityOctets[validity_format]);
     const unsigned data_length = in.octet();
@@ -191,33 +215,34 @@ SubmitDecoding decode_submit(std::string_view hex, int tpdu_length) {
     return {std::move(pdu), {}};
 }
 
-DeliverPdu encode_deliver(const StoredMessage& message, std::string_view smsc) {
-    std::string sca;
-    if (smsc.empty()) {
-        sca = std::string(1, '\0');
-    } else {
-        sca = encode_number(smsc, true);
-    }
-
+EncodedPdu encode_deliver(const StoredMessage& message, std::string_view smsc) {
+    const UserData data = encode_user_data(message.text);
     std::string tpdu;
     tpdu += static_cast<char>(0x04);  // SMS-DELIVER, no more messages waiting
     tpdu += encode_sender(message.number);
     tpdu += '\0';  // protocol identifier
-    const std::u32string text = utf8_decode(message.text);
-    const auto septets = gsm7_encode(text);
-    if (septets) {
-        tpdu += '\0';
-        tpdu += encode_timestamp(message.timestamp);
-        tpdu += static_cast<char>(septets->size());
-        tpdu += pack_septets(*septets);
-    } else {
-        const std::string ucs2 = ucs2_encode(text);
-        tpdu += static_cast<char>(0x08);
-        tpdu += encode_timestamp(message.timestamp);
-        tpdu += static_cast<char>(ucs2.size());
-        tpdu += ucs2;
-    }
-    return {to_hex(sca + tpdu), static_cast<int>(tpdu.size())};
+    tpdu += static_cast<char>(data.dcs);
+    tpdu += encode_timestamp(message.timestamp);
+    tpdu += data.length_and_data;
+    return {to_hex(encode_service_centre(smsc) + tpdu), static_cast<int>(tpdu.size())};
+}
+
+EncodedPdu encode_submit(const StoredMessage& message, std::string_view smsc) {
+    const UserData data = encode_user_data(message.text);
+    std::string tpdu;
+    tpdu += static_cast<char>(kStoredSubmitFirstOctet);
+    tpdu += '\0';  // message reference
+    tpdu += encode_sender(message.number);
+    tpdu += '\0';  // protocol identifier
+    tpdu += static_cast<char>(data.dcs);
+    tpdu += static_cast<char>(kStoredSubmitValidity);
+    tpdu += data.length_and_data;
+    return {to_hex(encode_service_centre(smsc) + tpdu), static_cast<int>(tpdu.size())};
+}
+
+EncodedPdu encode_stored(const StoredMessage& message, std::string_view smsc) {
+    return is_outgoing(message.status) ? encode_submit(message, smsc)
+                                       : encode_deliver(message, smsc);
 }
 
 bool is_phone_number(std::string_view number) {

@@ -21,6 +21,7 @@ Alphabet stored_alphabet(const StoredMessage& message);
 struct SubmitPdu {
     std::string number;  // destination, "+" first when international
     std::string text;    // UTF-8; 8-bit data shows as hex digits
+    Alphabet alphabet = Alphabet::kGsm7;
 };
 
 struct SubmitDecoding {
@@ -32,13 +33,23 @@ struct SubmitDecoding {
 // announced; <length> counts the octets after the service centre address.
 SubmitDecoding decode_submit(std::string_view hex, int tpdu_length);
 
-struct DeliverPdu {
+struct EncodedPdu {
     std::string hex;
     int tpdu_length = 0;  // octets after the service centre address
 };
 
-// Encodes a stored message as an SMS-DELIVER from service centre smsc (may be empty).
-DeliverPdu encode_deliver(const StoredMessage& message, std::string_view smsc);
+// A stored copy of a message sent is an SMS-SUBMIT with these: relative validity period
+// (TP-VPF 2), no reply path, no status report, no header; kept 24 hours; no message reference.
+constexpr int kStoredSubmitFirstOctet = 0x11;
+constexpr int kStoredSubmitValidity = 0xA7;
+
+// Encodes a received message as an SMS-DELIVER from service centre smsc (may be empty).
+EncodedPdu encode_deliver(const StoredMessage& message, std::string_view smsc);
+// Encodes a message to send, or sent, as an SMS-SUBMIT to its number, via smsc (may be empty).
+EncodedPdu encode_submit(const StoredMessage& message, std::string_view smsc);
+// The PDU a stored message reads as: SMS-SUBMIT for "STO UNSENT" and "STO SENT", else
+// SMS-DELIVER.
+EncodedPdu encode_stored(const StoredMessage& message, std::string_view smsc);
 
 // True for what a message can be sent to: digits, '*' and '#', up to 20, optionally after '+'.
 bool is_phone_number(std::string_view number);
