@@ -12,6 +12,7 @@
 #   BENCH_INGEST_MIB     size of the ingest stream (20)
 #   BENCH_ROUNDS         ingest rounds, each program in turn (3)
 #   BENCH_LOG_MIB        size of the full log (50)
+#   BENCH_HUGE_LOG_MIB   size of the log that is scrolled and weighed (200)
 #   BENCH_SHORT_LINES    two-character lines for the memory figure (2000000)
 #   BENCH_STARTS         start-ups timed for each program (10)
 #   BENCH_IDLE_SECONDS   length of the idle measurement (60)
@@ -28,6 +29,7 @@ only=${BENCH_ONLY:-ingest log startup idle}
 ingest_mib=${BENCH_INGEST_MIB:-20}
 rounds=${BENCH_ROUNDS:-3}
 log_mib=${BENCH_LOG_MIB:-50}
+huge_mib=${BENCH_HUGE_LOG_MIB:-200}
 short_lines=${BENCH_SHORT_LINES:-2000000}
 starts=${BENCH_STARTS:-10}
 idle_seconds=${BENCH_IDLE_SECONDS:-60}
@@ -51,21 +53,7 @@ fi
 cmake --build "$out" --target window-timer >>"$out/bench-build.log" 2>&1 || true
 
 tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do
-        timeout 10 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
-    done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-started() { pids+=("$1"); }
-stop() {  # stop PID: end one process this script started
-    kill -TERM "$1" 2>/dev/null || true
-    timeout 10 tail --pid="$1" -f /dev/null 2>/dev/null || kill -KILL "$1" 2>/dev/null || true
-}
+source "$root/bench/processes.sh"
 wait_for() {  # wait_for FILE TEXT [SECONDS]: until FILE holds TEXT
     timeout "${3:-15}" bash -c 'until grep -qF -- "$2" "$1" 2>/dev/null; do sleep 0.05; done' _ "$1" "$2"
 }
@@ -290,6 +278,18 @@ if wants log; then
     read -r _ log_empty log_full < <(grep '^view' "$tmp/log-growth.out")
     read -r _ model_empty model_full < <(grep '^model' "$tmp/log-growth.out")
     read -r _ log_chars < <(grep '^size' "$tmp/log-growth.out")
+    # A log as a board that chatters for days leaves it: scrolling to its first line and
+    # back, each drawn at once, and what it weighs beside its own bytes.
+    note "log growth: a ${huge_mib} MiB log scrolled to its first line and back, and weighed"
+    QT_QPA_PLATFORM=offscreen "$out/log-growth" --mib "$huge_mib" --samples 7 --only full \
+        >"$tmp/log-huge.out" 2>>"$tmp/log-growth.err"
+    read -r _ huge_first huge_last < <(grep '^scroll' "$tmp/log-huge.out")
+    QT_QPA_PLATFORM=offscreen "$out/log-growth" --mib "$huge_mib" --memory \
+        >"$tmp/log-memory.out" 2>>"$tmp/log-growth.err"
+    read -r _ huge_start huge_end _ huge_bytes < <(grep '^memory' "$tmp/log-memory.out")
+    # Resident size beyond start-up, against the log's own bytes (kB and bytes).
+    huge_weight=$(awk -v s="$huge_start" -v e="$huge_end" 'BEGIN { print (e - s) / 1024 }')
+    huge_bytes_mib=$(awk -v b="$huge_bytes" 'BEGIN { print b / 1048576 }')
 fi
 
 # A silent board, for start-up and idle: the program searches and never finds it.
@@ -433,6 +433,12 @@ echo "|---|---|---|---|---|---|"
 wants log && row "Log: CPU per line appended to a ${log_mib} MiB log (window)" \
     "$log_full" "$log_empty" µs "empty log" 1.2 "≤ 1.2"
 wants log && row "Log: the same, log model alone" "$model_full" "$model_empty" µs "empty log" "" "—"
+wants log && row "Log of ${huge_mib} MiB: CPU to draw its first line (Ctrl+Home), median" \
+    "$(awk -v u="$huge_first" 'BEGIN { print u / 1000 }')" 16 ms "one frame" 1.0 "within a frame"
+wants log && row "Log of ${huge_mib} MiB: CPU to draw its last line again (Ctrl+End), median" \
+    "$(awk -v u="$huge_last" 'BEGIN { print u / 1000 }')" 16 ms "one frame" 1.0 "within a frame"
+wants log && row "Log of ${huge_mib} MiB: resident growth beside the log's bytes" \
+    "$huge_weight" "$huge_bytes_mib" MiB "its bytes" 1.3 "≤ 1.3"
 wants startup && row "Start-up: exec to window mapped, median of $starts" \
     "$start_pcsms" "$start_peer" ms minimal-window 1.3 "≤ 1.3"
 wants startup && row "Start-up: the same, beside a window with one line of text" \

@@ -37,19 +37,7 @@ fi
 
 # The trace goes to the build folder's disk, as a user's would go to theirs.
 tmp=$(mktemp -d "$out/trace-cost.XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do
-        timeout 10 tail --pid="$pid" -f /dev/null 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
-    done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-stop() {
-    kill -TERM "$1" 2>/dev/null || true
-    timeout 10 tail --pid="$1" -f /dev/null 2>/dev/null || kill -KILL "$1" 2>/dev/null || true
-}
+source "$root/bench/processes.sh"
 wait_count() {  # wait_count FILE TEXT COUNT SECONDS: until FILE has more than COUNT lines with TEXT
     timeout "$4" bash -c 'until (( $(grep -c -- "$2" "$1" || true) > $3 )); do sleep 0.05; done' \
         _ "$1" "$2" "$3"
@@ -64,7 +52,7 @@ printf '1,"9600","-",0,"OK"\r\n"Out1","Out2","Out3","Out4"\r\n"Out5","Out6","Out
 mkfifo "$dir/board.in"
 exec {board_in}<>"$dir/board.in"
 "$out/flood-board" --link "$dir/com1" --mib "$ingest_mib" <&"$board_in" >"$dir/board.out" 2>&1 &
-pids+=($!)
+started $!
 board=$!
 wait_count "$dir/board.out" ready 0 15 || { note "flood-board did not start"; exit 1; }
 
@@ -74,7 +62,7 @@ ingest() {
     found=$(grep -c 'heard AT+CMGF=1' "$dir/board.out" || true)
     QT_QPA_PLATFORM=offscreen "$dir/pcsms" "$@" >"$dir/pcsms.out" 2>&1 &
     pid=$!
-    pids+=($pid)
+    started "$pid"
     wait_count "$dir/board.out" "heard AT+CMGF=1" "$found" 20 ||
         { note "pcsms did not find the board"; return 1; }
     sleep 2.5  # past the text-mode start and its pause
