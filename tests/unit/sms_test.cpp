@@ -16,10 +16,12 @@ struct Sms : Rig {
     std::string early;
     Nanos answerDelay = 100ms;
     std::set<std::string> refuse;  // commands (with their CR) the modem answers with ERROR
+    std::set<std::string> ignore;  // commands the modem does not answer at all
 
     Sms() {
         startAndFind();
         port.board = [this](const std::string& bytes) {
+            if (ignore.count(bytes)) return;
             if (refuse.count(bytes))
                 port.receiveAfter(10ms, "\r\nERROR\r\n");
             else if (bytes == "AT+CSCS?\r")
@@ -338,6 +340,7 @@ TEST(SendUnicode, WhatTheModemRefusesAndWhatIsPutBack) {
         std::string wire;
         const char16_t* note;
         Nanos setAt = 0ns;  // Set pressed this long after Send (0: not at all)
+        std::set<std::string> ignore = {};
     };
     const std::string body = "04170434044004300432043E";
     const Case cases[] = {
@@ -372,11 +375,20 @@ TEST(SendUnicode, WhatTheModemRefusesAndWhatIsPutBack) {
          toUcs2 + ucs2Number + "\x1b" + putBack,
          u"SMS Msg send FAILED: the port was closed before the message went out!",
          1s},
+        {"Set while the parameters are put back: the character set goes out as it closes",
+         {},
+         "",
+         "",
+         toUcs2 + ucs2Number + body + "\x1a\r" + putBack,
+         u"SMS Msg send OK!",
+         4s,
+         {"AT+CSMP=17,167,0,0\r"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sms rig;
         rig.refuse = c.refuse;
+        rig.ignore = c.ignore;
         rig.early = c.early;
         if (!c.verdict.empty()) rig.verdict = c.verdict;
         rig.type(u"\"+381641234567\"", u"Здраво");

@@ -109,8 +109,13 @@ Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
         note = sendBody(u"AT+CMGS=" + ucs2Number(number), ucs2Hex(body));
     }
     try {
-        for (const Text& command : std::exchange(settingsToPutBack_, {}))
-            if (MSComm1.PortOpen()) askModem(command);
+        // Each leaves the list only as it goes out: should the port close while one is
+        // answered, the rest still go out as it closes.
+        while (!settingsToPutBack_.empty() && MSComm1.PortOpen()) {
+            const Text command = settingsToPutBack_.front();
+            settingsToPutBack_.erase(settingsToPutBack_.begin());
+            askModem(command);
+        }
     } catch (const CommError&) {
         // The port went away: what the message came to is still worth the note.
     }
