@@ -9,8 +9,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgtest-dev \
-            gammu smstools socat fonts-dejavu-core clang libclang-rt-14-dev \
-            xvfb xdotool python3-tk
+            fonts-dejavu-core
+# Only for make test: the real AT clients the simulator is checked with (gammu, smstools'
+# smsd, socat), clang for the short fuzzing run, and an X server with clicks and a
+# clipboard for the test of the built program in a real window.
+TEST_PACKAGES := gammu smstools socat clang libclang-rt-14-dev xvfb xdotool python3-tk
 PREFIX ?= $(HOME)/pcsms
 # Only for make screenshots (tools/screenshots.sh): an X server, clicks, captures.
 SCREENSHOT_PACKAGES := xvfb xdotool imagemagick
@@ -55,6 +58,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
+	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 run: build

@@ -57,7 +57,6 @@ private:
     void open();
     void close();
     void applySettings();
-    void applyFlowControl();
     void setLine(bool on, bool (QSerialPort::*set)(bool));
     void compact();
     void takeArrivedBytes();

@@ -57,7 +57,8 @@ public:
     virtual void setRTSEnable(bool on) = 0;
     // 1: OnComm as soon as one character waits.
     virtual void setRThreshold(int count) = 0;
-    // How many characters one read of Input takes at most (0: all).
+    // How many characters one read of Input takes at most (0: all). The receive path
+    // reads through peekInput and takeInput, which it does not limit.
     virtual void setInputLen(int count) = 0;
 
     // Takes and returns waiting characters (at most InputLen); empty when none wait.

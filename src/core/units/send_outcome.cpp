@@ -1,17 +1,7 @@
 #include "units/send_outcome.h"
 
-#include <string_view>
-
-namespace {
-
-bool startsWith(const Text& s, std::u16string_view prefix) {
-    return s.size() >= prefix.size() && std::u16string_view(s).substr(0, prefix.size()) == prefix;
-}
-
-}  // namespace
-
 bool isErrorResult(const Text& line) {
-    return line == u"ERROR" || startsWith(line, u"+CMS ERROR:") || startsWith(line, u"+CME ERROR:");
+    return line == u"ERROR" || line.starts_with(u"+CMS ERROR:") || line.starts_with(u"+CME ERROR:");
 }
 
 bool isFinalResult(const Text& line) {

@@ -24,7 +24,6 @@ public:
     void see(const Text& line);
 
     State state() const { return state_; }
-    bool promptSeen() const { return stage_ != Stage::Command; }
     // The line that failed the send.
     const Text& failure() const { return failure_; }
 

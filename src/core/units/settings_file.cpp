@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "units/write_all.h"
+
 namespace {
 
 // No valid file comes near this: thirteen fields of at most 32767 characters each.
@@ -258,30 +260,18 @@ std::filesystem::path settingsFileTarget(const std::filesystem::path& path) {
 
 namespace {
 
-// Writes all of bytes to fd, from where it stands.
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Keeps the file at target as "<target>.bak": a second name for the same file where
 // the file system allows it, so the file stays in place until the new one replaces it.
-void keepAsBackup(const std::filesystem::path& target) {
+// Elsewhere the file is moved to the .bak: then the result is true, and the caller moves
+// it back should the new file fail to take its place.
+bool keepAsBackup(const std::filesystem::path& target) {
     const std::string bak = target.string() + ".bak";
     if (::unlink(bak.c_str()) != 0 && errno != ENOENT)
         throw SettingsFileError(errnoText(("cannot keep the old file as " + bak).c_str()));
-    if (::link(target.c_str(), bak.c_str()) == 0) return;
+    if (::link(target.c_str(), bak.c_str()) == 0) return false;
     if (::rename(target.c_str(), bak.c_str()) != 0)
         throw SettingsFileError(errnoText(("cannot keep the old file as " + bak).c_str()));
+    return true;
 }
 
 // Overwrites a regular file that exists; its mode, owner and links stay as they are.
@@ -309,7 +299,7 @@ void writeInPlace(const std::filesystem::path& target, const std::string& bytes)
             fail("cannot write the settings file");
         }
     }
-    if (!writeAll(fd, bytes) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0)
+    if (!writeAll(fd, bytes.data(), bytes.size()) || ::ftruncate(fd, size) != 0 || ::fsync(fd) != 0)
         fail("cannot write the settings file");
     if (::close(fd) != 0) throw SettingsFileError(errnoText("cannot write the settings file"));
 }
@@ -364,14 +354,16 @@ void writeSettingsFile(const std::filesystem::path& path, const std::string& byt
             return inPlaceOr(why);
         }
     }
-    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) fail("cannot write the settings file");
+    if (!writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)
+        fail("cannot write the settings file");
     if (::close(fd) != 0) {
         const std::string why = errnoText("cannot write the settings file");
         ::unlink(name.data());
         throw SettingsFileError(why);
     }
+    bool movedToBackup = false;
     try {
-        if (keepOld) keepAsBackup(target);
+        if (keepOld) movedToBackup = keepAsBackup(target);
     } catch (const SettingsFileError&) {
         ::unlink(name.data());
         throw;
@@ -379,6 +371,8 @@ void writeSettingsFile(const std::filesystem::path& path, const std::string& byt
     if (::rename(name.data(), target.c_str()) != 0) {
         const std::string why = errnoText("cannot replace the settings file");
         ::unlink(name.data());
+        // The old file goes back where it was: the user is told it was left as it was.
+        if (movedToBackup) ::rename((target.string() + ".bak").c_str(), target.c_str());
         throw SettingsFileError(why);
     }
 }

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <system_error>
 
+#include "units/write_all.h"
+
 namespace {
 
 // How each byte is shown: itself, a two-character escape, or \xHH.
@@ -40,20 +42,6 @@ void appendEscaped(std::string& out, std::string_view bytes) {
             out.append(seq, 2);
         }
     }
-}
-
-// Writes it all; false with errno set when the file refuses.
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
