@@ -198,11 +198,15 @@ QtWindow::QtWindow(WindowModel& model, QWidget* parent) : QWidget(parent), model
     setFixedSize(pixels(WindowModel::clientWidth), pixels(WindowModel::clientHeight));
     setWindowTitle(toQString(model_.caption()));
 
-    // Parents come before their children in the model's order.
+    // Parents come before their children in the model's order. What lies in a frame out
+    // of sight waits: that is a third of the widgets, among them the help text's box.
     for (const Control& made : model_.all()) {
+        if (unbuiltFrameOf(made)) continue;
         Control& control = model_[made.name()];
         QWidget* parentWidget = control.parent() ? widgets_.at(control.parent()) : this;
         build(control, parentWidget);
+        if (!control.parent() && control.kind() == ControlKind::Frame && outOfSight(control))
+            unbuilt_.push_back(&control);
     }
     // The model lists the window's own controls uppermost first.
     const std::vector<Control*>& top = model_.topLevel();
@@ -221,11 +225,53 @@ QtWindow::~QtWindow() {
     model_.onCaptionChange = nullptr;
 }
 
-QWidget* QtWindow::widget(const std::string& name) const {
+QWidget* QtWindow::widget(const std::string& name) {
     const Control* control = model_.find(name);
     if (!control) return nullptr;
+    if (const Control* frame = unbuiltFrameOf(*control)) buildContents(*frame);
     const auto it = widgets_.find(control);
     return it == widgets_.end() ? nullptr : it->second;
+}
+
+// A frame of the window nobody sees or reaches: hidden, or disabled and wholly beneath
+// a visible frame above it (frames fill their background).
+bool QtWindow::outOfSight(const Control& frame) const {
+    if (!frame.visible()) return true;
+    if (frame.enabled()) return false;
+    const Place& p = frame.place;
+    for (const Control* above : model_.topLevel()) {
+        if (above == &frame) break;
+        const Place& q = above->place;
+        if (above->kind() == ControlKind::Frame && above->visible() && q.left <= p.left &&
+            q.top <= p.top && q.left + q.width >= p.left + p.width &&
+            q.top + q.height >= p.top + p.height)
+            return true;
+    }
+    return false;
+}
+
+// The frame of the window whose contents wait, when the control lies in one.
+const Control* QtWindow::unbuiltFrameOf(const Control& control) const {
+    for (const Control* up = control.parent(); up; up = up->parent())
+        if (std::find(unbuilt_.begin(), unbuilt_.end(), up) != unbuilt_.end()) return up;
+    return nullptr;
+}
+
+// Builds what lies in the frame, as the window would have at start with the model's
+// states of now, and puts its controls into the Tab order.
+void QtWindow::buildContents(const Control& frame) {
+    unbuilt_.erase(std::find(unbuilt_.begin(), unbuilt_.end(), &frame));
+    for (const Control& made : model_.all()) {
+        if (widgets_.count(&made) || unbuiltFrameOf(made)) continue;
+        Control& control = model_[made.name()];
+        build(control, widgets_.at(control.parent()));
+    }
+    chainTabOrder();
+}
+
+void QtWindow::buildWhatCameInSight() {
+    for (const Control* frame : std::vector<const Control*>(unbuilt_))
+        if (!outOfSight(*frame)) buildContents(*frame);
 }
 
 void QtWindow::build(Control& control, QWidget* parent) {
@@ -421,7 +467,11 @@ void QtWindow::fitCaptions() {
 }
 
 void QtWindow::changed(Control& control, Change what) {
-    QWidget* widget = widgets_.at(&control);
+    // A frame coming into sight has its contents built first, with the model's states.
+    if (what == Change::Visible || what == Change::Enabled) buildWhatCameInSight();
+    const auto built = widgets_.find(&control);
+    if (built == widgets_.end()) return;  // built from the model's states when needed
+    QWidget* widget = built->second;
     switch (what) {
         case Change::Text:
             showText(control);
@@ -443,7 +493,8 @@ void QtWindow::chainTabOrder() {
     for (const Control& control : model_.all()) {
         const ControlKind kind = control.kind();
         if (kind == ControlKind::Frame || kind == ControlKind::Label) continue;
-        stops.emplace_back(control.tabIndex, widgets_.at(&control));
+        const auto built = widgets_.find(&control);
+        if (built != widgets_.end()) stops.emplace_back(control.tabIndex, built->second);
     }
     std::stable_sort(stops.begin(), stops.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -74,10 +74,12 @@ protected:
 
 TEST_F(QtWindowTest, EveryControlHasAWidgetNamedAfterIt) {
     for (const Control& control : model.all()) {
+        // Asking for a widget builds it if its frame has not been on the screen yet.
+        QWidget* asked = window.widget(control.name());
         const QString name = QString::fromStdString(control.name());
         QWidget* found = window.findChild<QWidget*>(name);
         ASSERT_NE(found, nullptr) << control.name();
-        EXPECT_EQ(found, window.widget(control.name()));
+        EXPECT_EQ(found, asked);
         const QWidget* expectedParent =
             control.parent() ? window.widget(control.parent()->name()) : &window;
         EXPECT_EQ(found->parentWidget(), expectedParent) << control.name();
