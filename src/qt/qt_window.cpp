@@ -21,6 +21,7 @@
 #include <QPolygonF>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include "qt_log_view.h"
 #include "qt_text.h"
@@ -161,6 +162,12 @@ QFont qtFont(const Font& font) {
     return qt;
 }
 
+bool isTextBox(const Control& control) {
+    const ControlKind kind = control.kind();
+    return kind == ControlKind::TextBox || kind == ControlKind::MultiLineTextBox ||
+           kind == ControlKind::Log;
+}
+
 // A caption as drawn: control characters shown harmlessly (see visibleText).
 QString shownText(const Text& text, const QFont& font) {
     if (std::none_of(text.begin(), text.end(), isControlCharacter)) return toQString(text);
@@ -198,11 +205,19 @@ QtWindow::QtWindow(WindowModel& model, QWidget* parent) : QWidget(parent), model
     setFixedSize(pixels(WindowModel::clientWidth), pixels(WindowModel::clientHeight));
     setWindowTitle(toQString(model_.caption()));
 
-    // Parents come before their children in the model's order.
+    // Parents come before their children in the model's order. What lies in a frame out
+    // of sight waits: that is a third of the widgets, among them the help text's box.
     for (const Control& made : model_.all()) {
+        if (unbuiltFrameOf(made)) continue;
+        if (isTextBox(made) && made.parent()) {
+            textBoxes_.push_back(&made);
+            continue;
+        }
         Control& control = model_[made.name()];
         QWidget* parentWidget = control.parent() ? widgets_.at(control.parent()) : this;
         build(control, parentWidget);
+        if (!control.parent() && control.kind() == ControlKind::Frame && outOfSight(control))
+            unbuilt_.push_back(&control);
     }
     // The model lists the window's own controls uppermost first.
     const std::vector<Control*>& top = model_.topLevel();
@@ -221,11 +236,78 @@ QtWindow::~QtWindow() {
     model_.onCaptionChange = nullptr;
 }
 
-QWidget* QtWindow::widget(const std::string& name) const {
+QWidget* QtWindow::widget(const std::string& name) {
     const Control* control = model_.find(name);
     if (!control) return nullptr;
+    if (const Control* frame = unbuiltFrameOf(*control)) buildContents(*frame);
+    if (std::find(textBoxes_.begin(), textBoxes_.end(), control) != textBoxes_.end())
+        buildTextBoxes();
     const auto it = widgets_.find(control);
     return it == widgets_.end() ? nullptr : it->second;
+}
+
+// A frame of the window nobody sees or reaches: hidden, or disabled and wholly beneath
+// a visible frame above it (frames fill their background).
+bool QtWindow::outOfSight(const Control& frame) const {
+    if (!frame.visible()) return true;
+    if (frame.enabled()) return false;
+    const Place& p = frame.place;
+    for (const Control* above : model_.topLevel()) {
+        if (above == &frame) break;
+        const Place& q = above->place;
+        if (above->kind() == ControlKind::Frame && above->visible() && q.left <= p.left &&
+            q.top <= p.top && q.left + q.width >= p.left + p.width &&
+            q.top + q.height >= p.top + p.height)
+            return true;
+    }
+    return false;
+}
+
+// The frame of the window whose contents wait, when the control lies in one.
+const Control* QtWindow::unbuiltFrameOf(const Control& control) const {
+    for (const Control* up = control.parent(); up; up = up->parent())
+        if (std::find(unbuilt_.begin(), unbuilt_.end(), up) != unbuilt_.end()) return up;
+    return nullptr;
+}
+
+// Builds what lies in the frame, as the window would have at start with the model's
+// states of now, and puts its controls into the Tab order.
+void QtWindow::buildContents(const Control& frame) {
+    unbuilt_.erase(std::find(unbuilt_.begin(), unbuilt_.end(), &frame));
+    for (const Control& made : model_.all()) {
+        if (widgets_.count(&made) || unbuiltFrameOf(made) ||
+            std::find(textBoxes_.begin(), textBoxes_.end(), &made) != textBoxes_.end())
+            continue;
+        Control& control = model_[made.name()];
+        build(control, widgets_.at(control.parent()));
+    }
+    chainTabOrder();
+}
+
+// Builds the text boxes that waited for the window to be on the screen, each in its
+// place among its siblings, and puts them into the Tab order.
+void QtWindow::buildTextBoxes() {
+    if (textBoxes_.empty()) return;
+    for (const Control* waiting : std::exchange(textBoxes_, {})) {
+        Control& control = model_[waiting->name()];
+        build(control, widgets_.at(control.parent()));
+        // Below the siblings made after it, as if built with them.
+        const std::vector<Control*>& siblings = control.parent()->children();
+        auto after = std::find(siblings.begin(), siblings.end(), &control);
+        for (++after; after != siblings.end(); ++after) {
+            const auto sibling = widgets_.find(*after);
+            if (sibling == widgets_.end()) continue;
+            widgets_.at(&control)->stackUnder(sibling->second);
+            break;
+        }
+    }
+    if (windowHandle()) windowHandle()->removeEventFilter(this);
+    chainTabOrder();
+}
+
+void QtWindow::buildWhatCameInSight() {
+    for (const Control* frame : std::vector<const Control*>(unbuilt_))
+        if (!outOfSight(*frame)) buildContents(*frame);
 }
 
 void QtWindow::build(Control& control, QWidget* parent) {
@@ -421,7 +503,11 @@ void QtWindow::fitCaptions() {
 }
 
 void QtWindow::changed(Control& control, Change what) {
-    QWidget* widget = widgets_.at(&control);
+    // A frame coming into sight has its contents built first, with the model's states.
+    if (what == Change::Visible || what == Change::Enabled) buildWhatCameInSight();
+    const auto built = widgets_.find(&control);
+    if (built == widgets_.end()) return;  // built from the model's states when needed
+    QWidget* widget = built->second;
     switch (what) {
         case Change::Text:
             showText(control);
@@ -443,7 +529,8 @@ void QtWindow::chainTabOrder() {
     for (const Control& control : model_.all()) {
         const ControlKind kind = control.kind();
         if (kind == ControlKind::Frame || kind == ControlKind::Label) continue;
-        stops.emplace_back(control.tabIndex, widgets_.at(&control));
+        const auto built = widgets_.find(&control);
+        if (built != widgets_.end()) stops.emplace_back(control.tabIndex, built->second);
     }
     std::stable_sort(stops.begin(), stops.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -482,12 +569,24 @@ void QtWindow::closeEvent(QCloseEvent* event) {
 
 bool QtWindow::event(QEvent* event) {
     // The window is about to be drawn: new captions are put in and fitted first.
-    if (event->type() == QEvent::UpdateRequest) fitCaptions();
+    if (event->type() == QEvent::UpdateRequest) {
+        buildTextBoxes();
+        fitCaptions();
+    }
+    // The native window: its first exposure comes once it is on the screen.
+    if (event->type() == QEvent::Show && !textBoxes_.empty() && windowHandle())
+        windowHandle()->installEventFilter(this);
     return QWidget::event(event);
 }
 
+bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle()) buildTextBoxes();
+    return QWidget::eventFilter(watched, event);
+}
+
 void QtWindow::paintEvent(QPaintEvent* event) {
-    fitCaptions();  // drawn without an update request (grab, render)
+    buildTextBoxes();  // drawn without being exposed (grab, render)
+    fitCaptions();
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::black);
 }

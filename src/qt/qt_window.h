@@ -23,12 +23,17 @@ void useLayoutFontSize();
 
 class QtWindow : public QWidget, public Dialogs {
 public:
-    // Builds every control's widget; the window hears the model until destroyed.
+    // Builds the controls' widgets; the window hears the model until destroyed. The
+    // contents of a frame of the window that nobody can see or reach at start (hidden,
+    // or disabled beneath another frame) are built when that changes, or when asked for.
+    // The text boxes, which load the first font as they are built, follow once the window
+    // is on the screen, before it is first drawn (or when asked for).
     explicit QtWindow(WindowModel& model, QWidget* parent = nullptr);
     ~QtWindow() override;
 
-    // The widget drawing a control, by the control's name (also its objectName).
-    QWidget* widget(const std::string& name) const;
+    // The widget drawing a control, by the control's name (also its objectName); builds
+    // it, with the rest of its frame's contents, when it is not built yet.
+    QWidget* widget(const std::string& name);
 
     // Asked when the user closes the window; false keeps it open.
     std::function<bool()> onCloseRequest;
@@ -40,11 +45,17 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void build(Control& control, QWidget* parent);
+    bool outOfSight(const Control& frame) const;
+    void buildContents(const Control& frame);
+    void buildWhatCameInSight();
+    void buildTextBoxes();
+    const Control* unbuiltFrameOf(const Control& control) const;
     void applyLook(const Control& control);
     void changed(Control& control, Change what);
     void showText(const Control& control);
@@ -56,6 +67,8 @@ private:
     WindowModel& model_;
     std::map<const Control*, QWidget*> widgets_;
     std::map<const Control*, QFont> fonts_;  // each control's font before any condensing
+    std::vector<const Control*> unbuilt_;    // frames of the window whose contents wait
+    std::vector<const Control*> textBoxes_;  // text boxes in sight, built once on the screen
     bool showingModelText_ = false;          // set while the model's text is put into a widget
     // Captions that changed since the window was last drawn: not yet fitted to width
     // (a label's newest text is not yet in the label while the window is on the screen).

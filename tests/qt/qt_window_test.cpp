@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QFontInfo>
@@ -74,10 +76,12 @@ protected:
 
 TEST_F(QtWindowTest, EveryControlHasAWidgetNamedAfterIt) {
     for (const Control& control : model.all()) {
+        // Asking for a widget builds it if its frame has not been on the screen yet.
+        QWidget* asked = window.widget(control.name());
         const QString name = QString::fromStdString(control.name());
         QWidget* found = window.findChild<QWidget*>(name);
         ASSERT_NE(found, nullptr) << control.name();
-        EXPECT_EQ(found, window.widget(control.name()));
+        EXPECT_EQ(found, asked);
         const QWidget* expectedParent =
             control.parent() ? window.widget(control.parent()->name()) : &window;
         EXPECT_EQ(found->parentWidget(), expectedParent) << control.name();
@@ -313,6 +317,116 @@ TEST_F(QtWindowTest, TabMovesTheFocusOutOfEveryBoxMultiLineOnesIncluded) {
         }
         EXPECT_FALSE(box->hasFocus());
         EXPECT_EQ(model[c.box].text(), before);  // no TAB typed into the text
+    }
+}
+
+bool takesFocus(const Control& control) {
+    return control.kind() != ControlKind::Frame && control.kind() != ControlKind::Label;
+}
+
+// The controls that take the focus, in the order of the window's focus chain (a ring),
+// from the first one on: only those with a widget so far (findChild builds nothing).
+std::vector<std::string> tabStops(QtWindow& window, const WindowModel& model,
+                                  const std::string& first) {
+    std::vector<std::string> names;
+    QWidget* start = window.findChild<QWidget*>(QString::fromStdString(first));
+    if (!start) return names;
+    QWidget* w = start;
+    do {
+        const Control* control = model.find(w->objectName().toStdString());
+        if (control && takesFocus(*control)) names.push_back(control->name());
+        w = w->nextInFocusChain();
+    } while (w != start);
+    return names;
+}
+
+TEST_F(QtWindowTest, APanelShownLaterHasTheModelsTextsTakesTypingAndJoinsTheTabOrder) {
+    // Set while the settings panel is hidden, before anything of it is on the screen.
+    model["txtSet1(2)"].setText(u"19200");
+    model["txtOutName(3)"].setText(u"Pump");
+    model["Frame1"].setEnabled(true);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    model["frmSet"].setVisible(true);
+    model["frmHelp"].setVisible(true);
+    auto* baud = window.findChild<QLineEdit*>("txtSet1(2)");
+    ASSERT_NE(baud, nullptr);
+    EXPECT_TRUE(baud->isVisible());
+    EXPECT_EQ(baud->text(), "19200");
+    EXPECT_EQ(window.findChild<QLineEdit*>("txtOutName(3)")->text(), "Pump");
+    EXPECT_EQ(window.findChild<QLineEdit*>("txtOutName(4)")->text(), "Text2");
+    auto* help = window.findChild<QPlainTextEdit*>("Text1");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->toPlainText(), toQString(model["Text1"].text()).replace("\r\n", "\n"));
+    window.grab();
+    EXPECT_EQ(window.findChild<QGroupBox*>("Frame7")->title(), "User labels for Outputs:");
+
+    QTest::keyClicks(baud, "0");
+    EXPECT_EQ(model["txtSet1(2)"].text(), u"192000");
+    const Text helpText = model["Text1"].text();
+    help->moveCursor(QTextCursor::End);
+    QTest::keyClicks(help, "x");
+    EXPECT_EQ(model["Text1"].text(), helpText + u"x");
+
+    // Every control with a widget sits in the chain in the order of its tab index.
+    std::vector<const Control*> byIndex;
+    for (const Control& control : model.all()) byIndex.push_back(&control);
+    std::stable_sort(byIndex.begin(), byIndex.end(),
+                     [](const Control* a, const Control* b) { return a->tabIndex < b->tabIndex; });
+    std::vector<std::string> expected;
+    for (const Control* control : byIndex)
+        if (takesFocus(*control) &&
+            window.findChild<QWidget*>(QString::fromStdString(control->name())))
+            expected.push_back(control->name());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(tabStops(window, model, expected.front()), expected);
+
+    struct Case {
+        const char* from;
+        Qt::KeyboardModifiers modifiers;
+        const char* to;
+    };
+    const Case cases[] = {{"txtSet1(1)", Qt::NoModifier, "txtSet1(2)"},
+                          {"cmdExit", Qt::NoModifier, "txtSet1(1)"},
+                          {"txtSet1(5)", Qt::NoModifier, "cmdCloseHelp"},
+                          {"cmdCloseHelp", Qt::NoModifier, "RichTextBox1"},  // Frame7 is disabled
+                          {"cmdExit", Qt::ShiftModifier, "Text1"},
+                          {"Text1", Qt::ShiftModifier, "cmdHelp"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + (c.modifiers ? " with Shift" : ""));
+        QWidget* from = window.findChild<QWidget*>(c.from);
+        ASSERT_NE(from, nullptr);
+        from->setFocus();
+        ASSERT_TRUE(runUntil([&] { return from->hasFocus(); }));
+        QTest::keyClick(from, Qt::Key_Tab, c.modifiers);
+        EXPECT_TRUE(window.findChild<QWidget*>(c.to)->hasFocus());
+    }
+}
+
+TEST(QtWindowPanels, APanelLooksTheSameBuiltAtStartOrWhenFirstShown) {
+    struct Case {
+        const char* panel;
+        const char* inside;  // a control of the panel
+    };
+    const Case cases[] = {
+        {"frmSet", "txtSet1(1)"}, {"frmHelp", "Text1"}, {"frmNevidi", "cmdIspis"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        const auto shot = [&](bool buildAtStart) {
+            WindowModel model;
+            model["txtSet1(2)"].setText(u"19200");
+            QtWindow window(model);
+            if (buildAtStart) window.widget(c.inside);
+            window.show();
+            model[c.panel].setVisible(true);
+            window.grab();  // new captions are fitted as the window is drawn
+            return window.widget(c.panel)->grab().toImage();
+        };
+        const QImage atStart = shot(true), whenShown = shot(false);
+        EXPECT_FALSE(atStart.isNull());
+        EXPECT_EQ(atStart, whenShown);
     }
 }
 
