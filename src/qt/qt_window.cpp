@@ -21,7 +21,6 @@
 #include <QPolygonF>
 #include <QPushButton>
 #include <QScreen>
-#include <QWindow>
 
 #include "qt_log_view.h"
 #include "qt_text.h"
@@ -162,12 +161,6 @@ QFont qtFont(const Font& font) {
     return qt;
 }
 
-bool isTextBox(const Control& control) {
-    const ControlKind kind = control.kind();
-    return kind == ControlKind::TextBox || kind == ControlKind::MultiLineTextBox ||
-           kind == ControlKind::Log;
-}
-
 // A caption as drawn: control characters shown harmlessly (see visibleText).
 QString shownText(const Text& text, const QFont& font) {
     if (std::none_of(text.begin(), text.end(), isControlCharacter)) return toQString(text);
@@ -209,10 +202,6 @@ QtWindow::QtWindow(WindowModel& model, QWidget* parent) : QWidget(parent), model
     // of sight waits: that is a third of the widgets, among them the help text's box.
     for (const Control& made : model_.all()) {
         if (unbuiltFrameOf(made)) continue;
-        if (isTextBox(made) && made.parent()) {
-            textBoxes_.push_back(&made);
-            continue;
-        }
         Control& control = model_[made.name()];
         QWidget* parentWidget = control.parent() ? widgets_.at(control.parent()) : this;
         build(control, parentWidget);
@@ -240,8 +229,6 @@ QWidget* QtWindow::widget(const std::string& name) {
     const Control* control = model_.find(name);
     if (!control) return nullptr;
     if (const Control* frame = unbuiltFrameOf(*control)) buildContents(*frame);
-    if (std::find(textBoxes_.begin(), textBoxes_.end(), control) != textBoxes_.end())
-        buildTextBoxes();
     const auto it = widgets_.find(control);
     return it == widgets_.end() ? nullptr : it->second;
 }
@@ -275,33 +262,10 @@ const Control* QtWindow::unbuiltFrameOf(const Control& control) const {
 void QtWindow::buildContents(const Control& frame) {
     unbuilt_.erase(std::find(unbuilt_.begin(), unbuilt_.end(), &frame));
     for (const Control& made : model_.all()) {
-        if (widgets_.count(&made) || unbuiltFrameOf(made) ||
-            std::find(textBoxes_.begin(), textBoxes_.end(), &made) != textBoxes_.end())
-            continue;
+        if (widgets_.count(&made) || unbuiltFrameOf(made)) continue;
         Control& control = model_[made.name()];
         build(control, widgets_.at(control.parent()));
     }
-    chainTabOrder();
-}
-
-// Builds the text boxes that waited for the window to be on the screen, each in its
-// place among its siblings, and puts them into the Tab order.
-void QtWindow::buildTextBoxes() {
-    if (textBoxes_.empty()) return;
-    for (const Control* waiting : std::exchange(textBoxes_, {})) {
-        Control& control = model_[waiting->name()];
-        build(control, widgets_.at(control.parent()));
-        // Below the siblings made after it, as if built with them.
-        const std::vector<Control*>& siblings = control.parent()->children();
-        auto after = std::find(siblings.begin(), siblings.end(), &control);
-        for (++after; after != siblings.end(); ++after) {
-            const auto sibling = widgets_.find(*after);
-            if (sibling == widgets_.end()) continue;
-            widgets_.at(&control)->stackUnder(sibling->second);
-            break;
-        }
-    }
-    if (windowHandle()) windowHandle()->removeEventFilter(this);
     chainTabOrder();
 }
 
@@ -569,24 +533,12 @@ void QtWindow::closeEvent(QCloseEvent* event) {
 
 bool QtWindow::event(QEvent* event) {
     // The window is about to be drawn: new captions are put in and fitted first.
-    if (event->type() == QEvent::UpdateRequest) {
-        buildTextBoxes();
-        fitCaptions();
-    }
-    // The native window: its first exposure comes once it is on the screen.
-    if (event->type() == QEvent::Show && !textBoxes_.empty() && windowHandle())
-        windowHandle()->installEventFilter(this);
+    if (event->type() == QEvent::UpdateRequest) fitCaptions();
     return QWidget::event(event);
 }
 
-bool QtWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Expose && watched == windowHandle()) buildTextBoxes();
-    return QWidget::eventFilter(watched, event);
-}
-
 void QtWindow::paintEvent(QPaintEvent* event) {
-    buildTextBoxes();  // drawn without being exposed (grab, render)
-    fitCaptions();
+    fitCaptions();  // drawn without an update request (grab, render)
     QPainter painter(this);
     painter.fillRect(event->rect(), Qt::black);
 }

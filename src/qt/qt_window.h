@@ -26,8 +26,6 @@ public:
     // Builds the controls' widgets; the window hears the model until destroyed. The
     // contents of a frame of the window that nobody can see or reach at start (hidden,
     // or disabled beneath another frame) are built when that changes, or when asked for.
-    // The text boxes, which load the first font as they are built, follow once the window
-    // is on the screen, before it is first drawn (or when asked for).
     explicit QtWindow(WindowModel& model, QWidget* parent = nullptr);
     ~QtWindow() override;
 
@@ -45,7 +43,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -54,7 +51,6 @@ private:
     bool outOfSight(const Control& frame) const;
     void buildContents(const Control& frame);
     void buildWhatCameInSight();
-    void buildTextBoxes();
     const Control* unbuiltFrameOf(const Control& control) const;
     void applyLook(const Control& control);
     void changed(Control& control, Change what);
@@ -68,7 +64,6 @@ private:
     std::map<const Control*, QWidget*> widgets_;
     std::map<const Control*, QFont> fonts_;  // each control's font before any condensing
     std::vector<const Control*> unbuilt_;    // frames of the window whose contents wait
-    std::vector<const Control*> textBoxes_;  // text boxes in sight, built once on the screen
     bool showingModelText_ = false;          // set while the model's text is put into a widget
     // Captions that changed since the window was last drawn: not yet fitted to width
     // (a label's newest text is not yet in the label while the window is on the screen).
