@@ -53,7 +53,7 @@ fi
 cmake --build "$out" --target window-timer >>"$out/bench-build.log" 2>&1 || true
 
 tmp=$(mktemp -d)
-source "$root/bench/processes.sh"
+source "$root/tools/processes.sh"
 wait_for() {  # wait_for FILE TEXT [SECONDS]: until FILE holds TEXT
     timeout "${3:-15}" bash -c 'until grep -qF -- "$2" "$1" 2>/dev/null; do sleep 0.05; done' _ "$1" "$2"
 }

@@ -37,7 +37,7 @@ fi
 
 # The trace goes to the build folder's disk, as a user's would go to theirs.
 tmp=$(mktemp -d "$out/trace-cost.XXXXXX")
-source "$root/bench/processes.sh"
+source "$root/tools/processes.sh"
 wait_count() {  # wait_count FILE TEXT COUNT SECONDS: until FILE has more than COUNT lines with TEXT
     timeout "$4" bash -c 'until (( $(grep -c -- "$2" "$1" || true) > $3 )); do sleep 0.05; done' \
         _ "$1" "$2" "$3"

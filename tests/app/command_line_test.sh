@@ -10,13 +10,7 @@ PCSMS=$(realpath "$1")
 SIM=$(realpath "$2")
 version=$3
 tmp=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do timeout 10 tail --pid="$pid" -f /dev/null || true; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../tools/processes.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 run() {  # run ARG...: the program's status, stdout in $tmp/out, stderr in $tmp/err
     local status=0
@@ -42,7 +36,7 @@ grep -qF "cannot write the trace" "$tmp/err" || fail "unwritable trace: $(cat "$
 cp "$PCSMS" "$tmp/pcsms"
 printf '1,"9600","-",0,"OK"\r\n' >"$tmp/pcsms.ini"
 "$SIM" --link "$tmp/com1" >"$tmp/sim.out" 2>&1 &
-pids+=($!)
+started $!
 timeout 15 bash -c 'until grep -q ready "$1"; do sleep 0.05; done' _ "$tmp/sim.out" ||
     fail "modem-sim did not start"
 traced() {  # traced FILE: until the program traced finding the board and switching modes
@@ -57,7 +51,7 @@ for how in option variable; do
         PCSMS_TRACE=$tmp/$how.trace "$tmp/pcsms" -platform offscreen >"$tmp/run.out" 2>&1 &
     fi
     pid=$!
-    pids+=($pid)
+    started "$pid"
     traced "$tmp/$how.trace"
     kill -TERM "$pid"
     wait "$pid" 2>/dev/null || true

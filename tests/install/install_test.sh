@@ -13,13 +13,7 @@ tmp=$(mktemp -d)
 export HOME=$tmp/home XDG_DATA_HOME= XDG_DATA_DIRS=
 unset DESTDIR PREFIX
 mkdir -p "$HOME"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do timeout 10 tail --pid="$pid" -f /dev/null || true; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../../tools/processes.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 icon=share/icons/hicolor/scalable/apps/pcsms.svg
 
@@ -35,9 +29,9 @@ grep -qx "Exec=\"$prefix/pcsms\"" "$desktop" || fail "launcher for the desktop: 
 
 # The installed copy finds the installed simulator through a com1 link in its folder.
 "$prefix/modem-sim" --link "$prefix/com1" --trace >"$tmp/trace" 2>&1 &
-pids+=($!)
+started $!
 "$prefix/pcsms" >/dev/null 2>&1 &
-pids+=($!)
+started $!
 timeout 15 bash -c 'until grep -qF "<< AT+CMGF=1" "$1"; do sleep 0.05; done' _ "$tmp/trace" ||
     fail "the installed program did not find the board"
 kill -TERM "${pids[@]}"

@@ -1,6 +1,6 @@
-# Processes a benchmark script starts, and its scratch folder: sourced by bench/run.sh and
-# bench/trace_cost.sh. Set `tmp` to the scratch folder first; everything started is
-# registered with `started` and ended, with the folder, when the script exits.
+# Processes a script starts, and its scratch folder: sourced by the benchmarks and by the
+# shell tests that start programs. Set `tmp` to the scratch folder first; everything
+# started is registered with `started` and ended, with the folder, when the script exits.
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
