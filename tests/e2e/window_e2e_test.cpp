@@ -360,12 +360,3 @@ TEST_F(RealWindow, ClosingWithYesWhileTheModemWaitsForTheBodyCancelsTheMessage) 
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(true);  // as the program does
-    useLayoutFontSize();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -170,14 +170,3 @@ std::string OwnBoard::drain() {
 }
 
 }  // namespace faults
-
-// The application set up as the program sets it up; the window is drawn offscreen unless
-// the environment names another platform.
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(true);
-    useLayoutFontSize();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -112,9 +112,3 @@ TEST(QtEventLoop, QuitEndsTheMainLoop) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

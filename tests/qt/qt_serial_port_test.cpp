@@ -348,9 +348,3 @@ TEST_F(QtSerialPortTest, TheFarEndClosingClosesThePortWithoutSpinning) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

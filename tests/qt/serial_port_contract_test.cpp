@@ -172,9 +172,3 @@ TYPED_TEST(SerialPortContract, ClosingDropsWhatWaitsAndWritingThenFails) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
