@@ -174,7 +174,7 @@ void QtLogView::flush() {
 }
 
 void QtLogView::fontChanged() {
-    pictures_ = drawsControlPictures(font());
+    pictures_.reset();
     rowHeight_ = std::max(1, QFontMetrics(font()).lineSpacing());
     verticalScrollBar()->setSingleStep(1);
     relayout();
@@ -229,12 +229,19 @@ QtLogView::Segment QtLogView::previous(Segment s) const {
     return {s.line - 1, segmentCount(s.line - 1) - 1};
 }
 
+// Asking the fonts for these symbols reads the fallback fonts too: a start-up's worth of
+// work that only a log with a control character in sight needs.
+bool QtLogView::pictures() const {
+    if (!pictures_) pictures_ = drawsControlPictures(font());
+    return *pictures_;
+}
+
 QString QtLogView::shownBytes(std::uint64_t start, std::uint64_t end) const {
     QString shown(static_cast<qsizetype>(end - start), Qt::Uninitialized);
     QChar* to = shown.data();
     log_.forEachPiece(start, end, [&](std::string_view piece) {
         for (unsigned char c : piece)
-            *to++ = isControlCharacter(c) ? shownControl(c, pictures_) : QChar(c);
+            *to++ = isControlCharacter(c) ? shownControl(c, pictures()) : QChar(c);
     });
     return shown;
 }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "window/log_model.h"
@@ -146,9 +147,10 @@ private:
     void scrollToBottom();
     void selectWordAt(std::uint64_t pos);
     void saveAs();
+    bool pictures() const;  // the font draws control characters' symbols
 
     LogModel& log_;
-    bool pictures_ = false;  // the font draws control characters' symbols
+    mutable std::optional<bool> pictures_;  // asked when a control character is first shown
     int rowHeight_ = 1;
     QTimer flushTimer_;
     bool pending_ = false;  // something was appended since the last flush
