@@ -78,7 +78,8 @@ wall_pcsms="" wall_picocom="" wall_cutecom=""
 mem_pcsms="" mem_picocom="" mem_cutecom="" short_pcsms="" short_start=""
 log_empty="" log_full="" model_empty="" model_full="" log_chars=""
 start_pcsms="" start_peer="" start_text="" cpu_pcsms="" cpu_peer="" rss_pcsms="" rss_peer=""
-start_before="" rss_before=""
+start_before="" rss_before="" drawn_pcsms="" drawn_peer="" drawn_text="" drawn_before=""
+bare_pcsms="" bare_peer="" bare_drawn_pcsms="" bare_drawn_peer=""
 idle_pcsms="" idle_peer=""
 
 # The X server on which the windowed programs (pcsms, CuteCom, the start-up yardsticks)
@@ -95,12 +96,37 @@ if command -v Xvfb >/dev/null; then
 else
     note "Xvfb is missing: pcsms reads offscreen, without CuteCom beside it, and no start-up figure"
 fi
+# The rest of a desktop session: a runtime folder and a session bus. Qt's accessibility
+# bridge connects to the bus while a window is being built; with no bus at all it tries
+# to start one (dbus-launch) on every start, the cost of a bare X server that no desktop
+# pays. The start-up is timed both ways.
+mkdir -m 700 "$tmp/runtime"
+session_bus=""
+if command -v dbus-daemon >/dev/null; then
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$tmp/runtime/bus" \
+        >"$tmp/bus.out" 2>&1 &
+    started $!
+    if timeout 15 bash -c 'until [[ -S $1 ]]; do sleep 0.05; done' _ "$tmp/runtime/bus"; then
+        session_bus="unix:path=$tmp/runtime/bus"
+    else
+        note "dbus-daemon did not start: the windowed programs run without a session bus"
+    fi
+else
+    note "dbus-daemon is missing: the windowed programs run without a session bus"
+fi
+# Prefixes for a command: as in a desktop session, and on the bare X server.
+if [[ -n $session_bus ]]; then
+    desktop=(env DBUS_SESSION_BUS_ADDRESS="$session_bus" XDG_RUNTIME_DIR="$tmp/runtime")
+else
+    desktop=(env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$tmp/runtime")
+fi
+bare=(env -u DBUS_SESSION_BUS_ADDRESS -u XDG_RUNTIME_DIR)
 windowed() {  # windowed COMMAND... &: a Qt program with a real window on the display
     # exec: the background job's pid is the program's own.
     if [[ -n $display ]]; then
-        DISPLAY=$display QT_QPA_PLATFORM=xcb exec "$@"
+        DISPLAY=$display QT_QPA_PLATFORM=xcb exec "${desktop[@]}" "$@"
     else
-        QT_QPA_PLATFORM=offscreen exec "$@"
+        QT_QPA_PLATFORM=offscreen exec "${desktop[@]}" "$@"
     fi
 }
 
@@ -160,7 +186,7 @@ WindowGeometry=@Rect(0 0 800 600)
 1\\showTimestamp=false
 size=1
 CONF
-    HOME=$home DISPLAY=$display QT_QPA_PLATFORM=xcb cutecom >"$dir/cutecom.out" 2>&1 &
+    HOME=$home DISPLAY=$display QT_QPA_PLATFORM=xcb "${desktop[@]}" cutecom >"$dir/cutecom.out" 2>&1 &
     cutecom=$!
     started "$cutecom"
     window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^CuteCom - ' |
@@ -301,11 +327,12 @@ silent_board() {  # silent_board DIR
 
 if wants startup; then
     if [[ -n $display ]] && [[ -x $out/window-timer ]]; then
-        note "start-up: $starts starts each of pcsms, minimal-window (with and without text) under Xvfb"
+        note "start-up: $starts starts each of pcsms, minimal-window (with and without text) under Xvfb, as on a desktop and on the bare X server"
         dir=$tmp/startup
         program_folder "$dir"
         silent_board "$dir"
         : >"$tmp/start-pcsms" && : >"$tmp/start-peer" && : >"$tmp/start-text" && : >"$tmp/start-before"
+        : >"$tmp/start-bare-pcsms" && : >"$tmp/start-bare-peer"
         if [[ -n ${BENCH_BEFORE:-} ]]; then
             # The earlier program in a folder of its own, on the same silent board.
             mkdir -p "$dir/before"
@@ -313,8 +340,13 @@ if wants startup; then
             settings 1 >"$dir/before/pcsms.ini"
             ln -s "$(readlink -f "$dir/com1")" "$dir/before/com1"
         fi
-        timed() {  # timed TITLE-PREFIX PROGRAM [ARGUMENT...]: ms to its window, CPU ms, peak KiB
-            DISPLAY=$display QT_QPA_PLATFORM=xcb "$out/window-timer" "$@" 2>>"$tmp/startup.err"
+        # timed [bare] TITLE-PREFIX PROGRAM [ARGUMENT...]: ms to its window, CPU ms, peak
+        # KiB, ms until it first drew into it; as on a desktop, or on the bare X server.
+        timed() {
+            local session=("${desktop[@]}")
+            if [[ $1 == bare ]]; then session=("${bare[@]}"); shift; fi
+            DISPLAY=$display QT_QPA_PLATFORM=xcb "${session[@]}" "$out/window-timer" "$@" \
+                2>>"$tmp/startup.err"
         }
         # One start of each first, not counted: it fills the file cache. Then they take
         # turns.
@@ -322,6 +354,8 @@ if wants startup; then
             a=$(timed "Kestrova:" "$dir/pcsms") || a=""
             b=$(timed minimal-window "$out/minimal-window" --stay) || b=""
             c=$(timed minimal-window "$out/minimal-window" --stay --text) || c=""
+            e=$(timed bare "Kestrova:" "$dir/pcsms") || e=""
+            f=$(timed bare minimal-window "$out/minimal-window" --stay) || f=""
             d=""
             if [[ -n ${BENCH_BEFORE:-} ]]; then d=$(timed "Kestrova:" "$dir/before/pcsms") || d=""; fi
             if ((i > 0)); then
@@ -329,6 +363,8 @@ if wants startup; then
                 [[ -z $a ]] || echo "$a" >>"$tmp/start-pcsms"
                 [[ -z $b ]] || echo "$b" >>"$tmp/start-peer"
                 [[ -z $c ]] || echo "$c" >>"$tmp/start-text"
+                [[ -z $e ]] || echo "$e" >>"$tmp/start-bare-pcsms"
+                [[ -z $f ]] || echo "$f" >>"$tmp/start-bare-peer"
             fi
         done
         start_pcsms=$(cut -d' ' -f1 "$tmp/start-pcsms" | median)
@@ -339,6 +375,14 @@ if wants startup; then
         rss_pcsms=$(cut -d' ' -f3 "$tmp/start-pcsms" | median)
         rss_peer=$(cut -d' ' -f3 "$tmp/start-peer" | median)
         start_before=$(cut -d' ' -f1 "$tmp/start-before" | median)
+        drawn_pcsms=$(cut -d' ' -f4 "$tmp/start-pcsms" | grep -v '^-' | median)
+        drawn_peer=$(cut -d' ' -f4 "$tmp/start-peer" | grep -v '^-' | median)
+        drawn_text=$(cut -d' ' -f4 "$tmp/start-text" | grep -v '^-' | median)
+        drawn_before=$(cut -d' ' -f4 "$tmp/start-before" | grep -v '^-' | median)
+        bare_pcsms=$(cut -d' ' -f1 "$tmp/start-bare-pcsms" | median)
+        bare_peer=$(cut -d' ' -f1 "$tmp/start-bare-peer" | median)
+        bare_drawn_pcsms=$(cut -d' ' -f4 "$tmp/start-bare-pcsms" | grep -v '^-' | median)
+        bare_drawn_peer=$(cut -d' ' -f4 "$tmp/start-bare-peer" | grep -v '^-' | median)
         rss_before=$(cut -d' ' -f3 "$tmp/start-before" | median)
     else
         note "Xvfb or window-timer (xcb headers) is missing: no start-up figure"
@@ -443,6 +487,14 @@ wants startup && row "Start-up: exec to window mapped, median of $starts" \
     "$start_pcsms" "$start_peer" ms minimal-window 1.3 "≤ 1.3"
 wants startup && row "Start-up: the same, beside a window with one line of text" \
     "$start_pcsms" "$start_text" ms "minimal-window --text" "" "—"
+wants startup && row "Start-up: exec to the window's contents first drawn" \
+    "$drawn_pcsms" "$drawn_peer" ms minimal-window "" "—"
+wants startup && row "Start-up: the same, beside a window with one line of text" \
+    "$drawn_pcsms" "$drawn_text" ms "minimal-window --text" "" "—"
+wants startup && row "Start-up on a bare X server (no session bus): exec to window mapped" \
+    "$bare_pcsms" "$bare_peer" ms minimal-window "" "—"
+wants startup && row "Start-up on a bare X server (no session bus): exec to contents drawn" \
+    "$bare_drawn_pcsms" "$bare_drawn_peer" ms minimal-window "" "—"
 wants startup && row "Start-up: CPU of all threads until the window is mapped" \
     "$cpu_pcsms" "$cpu_peer" ms minimal-window "" "—"
 wants startup && row "Start-up: peak resident half a second after the window is mapped" \
@@ -450,6 +502,8 @@ wants startup && row "Start-up: peak resident half a second after the window is 
 if wants startup && [[ -n ${BENCH_BEFORE:-} ]]; then
     row "Start-up: exec to window mapped, beside pcsms before" \
         "$start_pcsms" "$start_before" ms "BENCH_BEFORE" "" "—"
+    row "Start-up: exec to the window's contents first drawn, beside pcsms before" \
+        "$drawn_pcsms" "$drawn_before" ms "BENCH_BEFORE" "" "—"
     row "Start-up: peak resident, beside pcsms before" \
         "$(mib "$rss_pcsms")" "$(mib "$rss_before")" MiB "BENCH_BEFORE" 1.0 "no higher than before"
 fi

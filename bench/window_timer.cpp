@@ -2,20 +2,27 @@
 //
 //   window-timer TITLE-PREFIX PROGRAM [ARGUMENT...]
 //
-// Starts the program on the X display in DISPLAY and prints the milliseconds from just
-// before exec until the X server maps a top-level window whose title starts with
-// TITLE-PREFIX, the CPU time its threads had used by then in milliseconds (from
-// schedstat, which counts nanoseconds: steadier than wall time on a busy machine), and,
-// half a second later, its peak resident size in KiB (VmHWM; 0 when it has ended by
-// then); then ends the program (SIGTERM). Exit status 1 when no such window
-// appears within 30 seconds or the program ends first. Run it on a display without a
-// window manager (Xvfb), where top-level windows are the root window's children.
+// Starts the program on the X display in DISPLAY and prints, on one line:
+//   - the milliseconds from just before exec until the X server maps a top-level window
+//     whose title starts with TITLE-PREFIX;
+//   - the CPU time its threads had used by then in milliseconds (from schedstat, which
+//     counts nanoseconds: steadier than wall time on a busy machine);
+//   - half a second later, its peak resident size in KiB (VmHWM; 0 when it has ended);
+//   - the milliseconds from exec until the program first drew into that window, as the
+//     X server's DAMAGE extension reports it (-1 when the server lacks it, or nothing
+//     was drawn within that half second). Mapping puts the window on the screen; this
+//     is when the user sees its contents.
+// Then it ends the program (SIGTERM). Exit status 1 when no such window appears within
+// 30 seconds or the program ends first. Run it on a display without a window manager
+// (Xvfb), where top-level windows are the root window's children, and nothing else
+// draws meanwhile.
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +32,7 @@
 #include <string_view>
 #include <thread>
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 using Clock = std::chrono::steady_clock;
@@ -79,6 +87,37 @@ std::string property(xcb_connection_t* x, xcb_window_t window, xcb_atom_t name) 
     return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
 }
 
+// Damage to the root window and, with it, to every window on the screen, reported
+// rectangle by rectangle. Zero when the server has no DAMAGE extension.
+std::uint8_t watchDamage(xcb_connection_t* x, xcb_window_t root) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(x, &xcb_damage_id);
+    if (!extension || !extension->present) return 0;
+    std::free(xcb_damage_query_version_reply(
+        x, xcb_damage_query_version(x, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+        nullptr));
+    xcb_damage_create(x, xcb_generate_id(x), root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    return static_cast<std::uint8_t>(extension->first_event + XCB_DAMAGE_NOTIFY);
+}
+
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool meets(const xcb_rectangle_t& r) const {
+        return r.x < right && r.x + r.width > left && r.y < bottom && r.y + r.height > top;
+    }
+};
+
+Box boxOf(xcb_connection_t* x, xcb_window_t window) {
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), &std::free);
+    if (!geometry) return {};
+    return {geometry->x, geometry->y, geometry->x + geometry->width,
+            geometry->y + geometry->height};
+}
+
+double msSince(Clock::time_point start, Clock::time_point then) {
+    return std::chrono::duration<double, std::milli>(then - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -99,6 +138,7 @@ int main(int argc, char* argv[]) {
     const xcb_atom_t netWmName = atom(x, "_NET_WM_NAME");
     const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &events);
+    const std::uint8_t damageNotify = watchDamage(x, root);
     xcb_flush(x);
 
     const Clock::time_point start = Clock::now();
@@ -112,35 +152,44 @@ int main(int argc, char* argv[]) {
     int status = 1;
     const Clock::time_point giveUp = start + std::chrono::seconds(30);
     pollfd fd{xcb_get_file_descriptor(x), POLLIN, 0};
-    while (Clock::now() < giveUp) {
-        if (waitpid(child, nullptr, WNOHANG) == child) {
+    double mappedMs = -1, cpu = 0, drawnMs = -1;
+    Box window;
+    Clock::time_point settled = giveUp;  // half a second after the map
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= (mappedMs < 0 ? giveUp : settled)) break;
+        if (mappedMs < 0 && waitpid(child, nullptr, WNOHANG) == child) {
             std::fprintf(stderr, "window-timer: %s ended before showing a window\n", argv[2]);
             return 1;
         }
         xcb_generic_event_t* event = xcb_poll_for_event(x);
         if (!event) {
             if (xcb_connection_has_error(x)) break;
-            poll(&fd, 1, 50);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                (mappedMs < 0 ? giveUp : settled) - now);
+            poll(&fd, 1, static_cast<int>(std::min<long long>(50, left.count() + 1)));
             continue;
         }
         const Clock::time_point seen = Clock::now();
-        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (mappedMs < 0 && type == XCB_MAP_NOTIFY) {
             const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
             std::string title = property(x, map->window, netWmName);
             if (title.empty()) title = property(x, map->window, XCB_ATOM_WM_NAME);
             if (title.compare(0, prefix.size(), prefix) == 0) {
-                const double ms = std::chrono::duration<double, std::milli>(seen - start).count();
-                const double cpu = cpuMs(child);
-                // Drawn and settled: what the program holds once it is on the screen.
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                std::printf("%.1f %.1f %ld\n", ms, cpu, peakKib(child));
+                mappedMs = msSince(start, seen);
+                cpu = cpuMs(child);
+                window = boxOf(x, map->window);
+                settled = seen + std::chrono::milliseconds(500);
                 status = 0;
-                std::free(event);
-                break;
             }
+        } else if (mappedMs >= 0 && drawnMs < 0 && damageNotify != 0 && type == damageNotify) {
+            const auto* damage = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+            if (window.meets(damage->area)) drawnMs = msSince(start, seen);
         }
         std::free(event);
     }
+    if (status == 0) std::printf("%.1f %.1f %ld %.1f\n", mappedMs, cpu, peakKib(child), drawnMs);
     if (status != 0) std::fprintf(stderr, "window-timer: no window \"%s...\"\n", argv[1]);
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
