@@ -367,6 +367,7 @@ if wants startup; then
                 [[ -z $f ]] || echo "$f" >>"$tmp/start-bare-peer"
             fi
         done
+        drawn() { cut -d' ' -f4 "$1" | awk '$1 >= 0' | median; }  # -1: not seen drawn
         start_pcsms=$(cut -d' ' -f1 "$tmp/start-pcsms" | median)
         start_peer=$(cut -d' ' -f1 "$tmp/start-peer" | median)
         start_text=$(cut -d' ' -f1 "$tmp/start-text" | median)
@@ -375,14 +376,14 @@ if wants startup; then
         rss_pcsms=$(cut -d' ' -f3 "$tmp/start-pcsms" | median)
         rss_peer=$(cut -d' ' -f3 "$tmp/start-peer" | median)
         start_before=$(cut -d' ' -f1 "$tmp/start-before" | median)
-        drawn_pcsms=$(cut -d' ' -f4 "$tmp/start-pcsms" | grep -v '^-' | median)
-        drawn_peer=$(cut -d' ' -f4 "$tmp/start-peer" | grep -v '^-' | median)
-        drawn_text=$(cut -d' ' -f4 "$tmp/start-text" | grep -v '^-' | median)
-        drawn_before=$(cut -d' ' -f4 "$tmp/start-before" | grep -v '^-' | median)
+        drawn_pcsms=$(drawn "$tmp/start-pcsms")
+        drawn_peer=$(drawn "$tmp/start-peer")
+        drawn_text=$(drawn "$tmp/start-text")
+        drawn_before=$(drawn "$tmp/start-before")
         bare_pcsms=$(cut -d' ' -f1 "$tmp/start-bare-pcsms" | median)
         bare_peer=$(cut -d' ' -f1 "$tmp/start-bare-peer" | median)
-        bare_drawn_pcsms=$(cut -d' ' -f4 "$tmp/start-bare-pcsms" | grep -v '^-' | median)
-        bare_drawn_peer=$(cut -d' ' -f4 "$tmp/start-bare-peer" | grep -v '^-' | median)
+        bare_drawn_pcsms=$(drawn "$tmp/start-bare-pcsms")
+        bare_drawn_peer=$(drawn "$tmp/start-bare-peer")
         rss_before=$(cut -d' ' -f3 "$tmp/start-before" | median)
     else
         note "Xvfb or window-timer (xcb headers) is missing: no start-up figure"
