@@ -14,7 +14,7 @@
 #   BENCH_LOG_MIB        size of the full log (50)
 #   BENCH_HUGE_LOG_MIB   size of the log that is scrolled and weighed (200)
 #   BENCH_SHORT_LINES    two-character lines for the memory figure (2000000)
-#   BENCH_STARTS         start-ups timed for each program (10)
+#   BENCH_STARTS         start-ups timed for each program (20)
 #   BENCH_IDLE_SECONDS   length of the idle measurement (60)
 #   BENCH_BEFORE         a pcsms built from an earlier commit: its start-up is timed
 #                        beside this one's (time to the window, resident size)
@@ -31,7 +31,7 @@ rounds=${BENCH_ROUNDS:-3}
 log_mib=${BENCH_LOG_MIB:-50}
 huge_mib=${BENCH_HUGE_LOG_MIB:-200}
 short_lines=${BENCH_SHORT_LINES:-2000000}
-starts=${BENCH_STARTS:-10}
+starts=${BENCH_STARTS:-20}
 idle_seconds=${BENCH_IDLE_SECONDS:-60}
 tick=$(getconf CLK_TCK)
 
