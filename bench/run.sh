@@ -17,9 +17,11 @@
 #   BENCH_STARTS         start-ups timed for each program (20)
 #   BENCH_IDLE_SECONDS   length of the idle measurement (60)
 #   BENCH_BEFORE         a pcsms built from an earlier commit: its start-up is timed
-#                        beside this one's (time to the window, resident size)
+#                        beside this one's (time to the window and to its first
+#                        drawing, resident size)
 # Needs picocom and CuteCom (the ingest peers), Xvfb and xdotool (real windows, CuteCom's
-# Open button, start-up); a figure whose tool is missing shows "n/a".
+# Open button, start-up), dbus-daemon (a session bus, as on a desktop); a figure whose
+# tool is missing shows "n/a".
 set -euo pipefail
 export LC_ALL=C
 
