@@ -30,7 +30,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
