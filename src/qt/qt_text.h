@@ -12,11 +12,6 @@ class QFont;
 QString toQString(const Text& text);
 Text fromQString(const QString& text);
 
-// A character that would disturb what is drawn: 0-31 and 127.
-inline bool isControlCharacter(char16_t c) {
-    return c < 0x20 || c == 0x7F;
-}
-
 // Whether the font has the Control Pictures symbols (U+2400-U+2421) for every
 // control character; many desktops lack them.
 bool drawsControlPictures(const QFont& font);

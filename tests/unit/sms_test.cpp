@@ -141,6 +141,14 @@ TEST(Send, RefusesTextThatWouldRunAsCommands) {
          u"AT+CMGD=1,4\r"},
         {u"\"+381\"", u"hi\x1b"},
         {u"\"+381\"", u"thumbs \xD83D\xDC4D"},  // outside the BMP: not even UCS2 carries it
+        // The number ends its quotes, or the command, and starts another.
+        {u"\"+381641234567\";+CMGD=1,4", u"hi"},
+        {u"\"+381641234567\";+CMGD=1,4", u"Здраво"},
+        {u"+381641234567;+CMGD=1,4", u"hi"},
+        {u"\"+381\"\"+CMGD=1,4\"", u"hi"},
+        {u"\"+381641234567", u"hi"},
+        {u"\"+381641234567\"\x1b", u"hi"},
+        {u"\"+381641234567\x1a\"", u"hi"},
     };
     for (const auto& [number, body] : cases) {
         SCOPED_TRACE(show(number + u" / " + body));
@@ -151,6 +159,20 @@ TEST(Send, RefusesTextThatWouldRunAsCommands) {
         EXPECT_TRUE(rig.status().starts_with(u"SMS not sent: ")) << show(rig.status());
         EXPECT_TRUE(rig.panelUsable());
         EXPECT_EQ(rig.log(), u"");
+    }
+}
+
+// One number, quoted as the window shows it or not, goes out exactly as typed.
+TEST(Send, TheNumberGoesOutAsTyped) {
+    for (const Text& number :
+         {Text(u"\"+381641234567\""), Text(u"+381641234567"), Text(u"\"0641234567\",129")}) {
+        SCOPED_TRACE(show(number));
+        Sms rig;
+        rig.type(number, u"hi");
+        rig.send();
+        ASSERT_FALSE(rig.port.writes.empty());
+        EXPECT_EQ(latin1(rig.port.writes[0].bytes), u"AT+CMGS=" + number + u"\r");
+        EXPECT_NE(rig.log().find(u"SMS Msg send OK!"), Text::npos);
     }
 }
 

@@ -23,6 +23,12 @@ inline Text decimal(long long n) {
     return latin1(s);
 }
 
+// A control character (0-31 and 127): it would disturb what is drawn, and on the line
+// it may end a command or a message body.
+inline bool isControlCharacter(char16_t c) {
+    return c < 0x20 || c == 0x7F;
+}
+
 // Text to UTF-8, for messages outside the window (traces, test output).
 std::string utf8(const Text& text);
 // UTF-8 to text, for strings coming from the platform (file names).
