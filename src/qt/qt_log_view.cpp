@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
@@ -628,6 +629,12 @@ void QtLogView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool QtLogView::saveTo(const QString& path, QString* error) const {
+    // The log is written beside the file and put in its place: a pipe or a device named
+    // here would be replaced by a file, so it is left alone.
+    if (const QFileInfo target(path); target.exists() && !target.isFile()) {
+        if (error) *error = tr("it is not a plain file");
+        return false;
+    }
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
     log_.forEachPiece(0, log_.size(), [&](std::string_view piece) {

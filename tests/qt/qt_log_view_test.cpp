@@ -1,6 +1,8 @@
 // The log view drawn offscreen: what a user selects, copies, scrolls, saves and hears.
 #include "qt_log_view.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -254,6 +256,14 @@ TEST_F(LogViewTest, SaveLogAsWritesTheBytesExactly) {
     EXPECT_FALSE(view.saveTo(QString::fromStdString(nowhere.string()), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(std::filesystem::exists(nowhere));
+
+    // A pipe (or a device) named as the file stays what it is.
+    const std::filesystem::path pipe = folder.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    error.clear();
+    EXPECT_FALSE(view.saveTo(QString::fromStdString(pipe.string()), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 TEST_F(LogViewTest, ScreenReadersHearTheLinesOnScreen) {
