@@ -15,6 +15,7 @@ struct Sms : Rig {
     std::string verdict = "\r\n+CMGS: 7\r\n\r\nOK\r\n";
     std::string early;
     Nanos answerDelay = 100ms;
+    Nanos promptDelay = 10ms;      // from the send command to the prompt
     std::set<std::string> refuse;  // commands (with their CR) the modem answers with ERROR
     std::set<std::string> ignore;  // commands the modem does not answer at all
 
@@ -29,7 +30,8 @@ struct Sms : Rig {
             else if (bytes == "AT+CSMP?\r")
                 port.receiveAfter(10ms, "\r\n+CSMP: 17,167,0,0\r\n\r\nOK\r\n");
             else if (bytes.rfind("AT+CMGS=", 0) == 0)
-                port.receiveAfter(10ms, early.empty() ? "\r\n> " : early);
+                port.receiveAfter(early.empty() ? promptDelay : 10ms,
+                                  early.empty() ? "\r\n> " : early);
             else if (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\x1a\r")
                 port.receiveAfter(answerDelay, verdict);
             else if (bytes.rfind("AT", 0) == 0)
@@ -96,9 +98,15 @@ TEST(Send, Outcomes) {
         Nanos answerDelay;
         const char16_t* note;
         std::size_t writes;
+        Nanos promptDelay = 10ms;
     };
     const Case cases[] = {
         {"ok after 0.5 s", "", "\r\n+CMGS: 7\r\n\r\nOK\r\n", 20s, u"SMS Msg send OK!", 3},
+        // The body waits for the prompt; without one it would run as commands.
+        {"a prompt after 5 s", "", "\r\nOK\r\n", 100ms, u"SMS Msg send OK!", 3, 5s},
+        {"no prompt", "\r\n", "", 0ms, u"SMS Msg send FAILED: no prompt from the modem!", 2},
+        {"OK and no prompt", "\r\nOK\r\n", "", 0ms,
+         u"SMS Msg send FAILED: no prompt from the modem!", 2},
         {"refused by the network", "", "\r\n+CMS ERROR: 500\r\n", 100ms,
          u"SMS Msg send FAILED: +CMS ERROR: 500", 3},
         {"plain error", "", "\r\nERROR\r\n", 100ms, u"SMS Msg send FAILED: ERROR", 3},
@@ -114,6 +122,7 @@ TEST(Send, Outcomes) {
         rig.early = c.early;
         rig.verdict = c.verdict;
         rig.answerDelay = c.answerDelay;
+        rig.promptDelay = c.promptDelay;
         rig.type(u"\"+381641234567\"", u"body");
         std::vector<bool> usable;
         for (Nanos t : {3s, 40s, 61s})
@@ -124,6 +133,10 @@ TEST(Send, Outcomes) {
         EXPECT_TRUE(rig.panelUsable());
         if (c.writes == 2) {
             EXPECT_EQ(rig.port.writes.back().bytes, "\x1b");
+        } else {
+            EXPECT_EQ(rig.port.writes[1].bytes, "body");  // never before the prompt
+            EXPECT_GE(rig.port.writes[1].at,
+                      rig.port.writes[0].at + std::max<Nanos>(2s, c.promptDelay));
         }
         if (c.verdict.empty() && c.early.empty()) {
             EXPECT_EQ(usable, (std::vector<bool>{false, false, false}));  // waits the full 60 s

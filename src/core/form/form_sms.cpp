@@ -9,6 +9,9 @@ namespace {
 
 // How long a sent message may wait for the modem's verdict after its terminator.
 constexpr Nanos answerTimeout = std::chrono::seconds(60);
+// How long after its command a message may wait for the modem's prompt; without it the
+// body would run as commands.
+constexpr Nanos promptTimeout = std::chrono::seconds(10);
 // How long a command that sets up a UCS2 message may wait for its final result.
 constexpr double setupTimeoutSeconds = 5;
 
@@ -155,17 +158,27 @@ std::optional<Text> FormPcSms1::askModem(const Text& command, const Text& prefix
 // The message from its command to the modem's verdict; returns the note for the log.
 Text FormPcSms1::sendBody(const Text& command, const Text& body) {
     SendCommand(command);
+    const Nanos promptGiveUp = loop_.now() + promptTimeout;
     awaitingBody_ = true;
     setStatus(u"sending...");
     // The port closed under the send (Set, the device gone): it ends at once.
     auto portClosed = [this] { return !MSComm1.PortOpen(); };
     PumpWait(2, portClosed);
+    // The body goes out two seconds after the command, once the modem has prompted for
+    // it: a modem slow to prompt is waited for, a while.
+    auto unprompted = [&] {
+        return !portClosed() && !sendOutcome_->promptSeen() &&
+               sendOutcome_->state() == SendOutcome::State::Waiting;
+    };
+    while (unprompted() && loop_.now() < promptGiveUp) PumpWait(0.1);
     if (portClosed()) return portClosedBeforeSending;
-    if (sendOutcome_->state() == SendOutcome::State::Failed) {
-        // Refused before the body; should the modem show its prompt after all, ESC
-        // takes it back to commands.
+    if (!sendOutcome_->promptSeen() || sendOutcome_->state() == SendOutcome::State::Failed) {
+        // Refused, or never prompted: no body. Should the modem show its prompt after
+        // all, ESC takes it back to commands.
         MSComm1.Output(u"\x1b");
-        return u"SMS Msg send FAILED: " + sendOutcome_->failure();
+        if (sendOutcome_->state() == SendOutcome::State::Failed)
+            return u"SMS Msg send FAILED: " + sendOutcome_->failure();
+        return u"SMS Msg send FAILED: no prompt from the modem!";
     }
     MSComm1.Output(body);
     MSComm1.Output(u"\x1a\r");

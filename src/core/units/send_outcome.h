@@ -24,6 +24,8 @@ public:
     void see(const Text& line);
 
     State state() const { return state_; }
+    // The modem has shown its prompt: the body may go out.
+    bool promptSeen() const { return stage_ != Stage::Command; }
     // The line that failed the send.
     const Text& failure() const { return failure_; }
 
