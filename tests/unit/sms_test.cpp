@@ -2,6 +2,7 @@
 // the modem's answers.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "support/rig.h"
@@ -15,9 +16,10 @@ struct Sms : Rig {
     std::string verdict = "\r\n+CMGS: 7\r\n\r\nOK\r\n";
     std::string early;
     Nanos answerDelay = 100ms;
-    Nanos promptDelay = 10ms;      // from the send command to the prompt
-    std::set<std::string> refuse;  // commands (with their CR) the modem answers with ERROR
-    std::set<std::string> ignore;  // commands the modem does not answer at all
+    Nanos promptDelay = 10ms;           // from the send command to the prompt
+    std::set<std::string> refuse;       // commands (with their CR) the modem answers with ERROR
+    std::set<std::string> ignore;       // commands the modem does not answer at all
+    std::map<std::string, Nanos> slow;  // commands the modem answers OK this late
 
     Sms() {
         startAndFind();
@@ -35,7 +37,7 @@ struct Sms : Rig {
             else if (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\x1a\r")
                 port.receiveAfter(answerDelay, verdict);
             else if (bytes.rfind("AT", 0) == 0)
-                port.receiveAfter(10ms, "\r\nOK\r\n");
+                port.receiveAfter(slow.count(bytes) ? slow[bytes] : 10ms, "\r\nOK\r\n");
         };
         port.writes.clear();
         window.log.setText(u"");
@@ -432,6 +434,30 @@ TEST(SendUnicode, WhatTheModemRefusesAndWhatIsPutBack) {
         EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
         EXPECT_TRUE(rig.log().ends_with(Text(u"\r\n") + c.note)) << show(rig.log());
         EXPECT_TRUE(rig.panelUsable());
+    }
+}
+
+// Closed while the modem still works on the command that sets the parameters: each
+// setting goes back only once the modem has answered the command before it, so that
+// none is typed into a busy modem and lost.
+TEST(SendUnicode, PutBackWaitsForTheModemAsThePortCloses) {
+    const std::pair<const char*, std::function<void(Sms&)>> closings[] = {
+        {"Set", [](Sms& rig) { rig["cmdSet"].press(); }},
+        {"a signal", [](Sms& rig) { rig.form->closeWithoutAsking(); }},
+    };
+    for (const auto& [name, close] : closings) {
+        SCOPED_TRACE(name);
+        Sms rig;
+        rig.slow = {{"AT+CSMP=17,167,0,8\r", 800ms}, {"AT+CSMP=17,167,0,0\r", 300ms}};
+        rig.type(u"\"+381641234567\"", u"Здраво");
+        rig.loop.after(300ms, [&, close = close] { close(rig); });
+        rig.send(10s);
+        EXPECT_EQ(rig.sent(), show(latin1(toUcs2 + putBack)));
+        const auto& w = rig.port.writes;
+        ASSERT_EQ(w.size(), 6u);
+        EXPECT_GE(w[4].at, w[3].at + 800ms);  // after the parameters were set
+        EXPECT_GE(w[5].at, w[4].at + 300ms);  // after they were put back
+        EXPECT_FALSE(rig.port.PortOpen());
     }
 }
 

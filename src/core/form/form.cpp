@@ -64,7 +64,7 @@ private:
 }  // namespace
 
 void FormPcSms1::handleEvent(const std::function<void()>& handler) {
-    if (ending_) return;
+    if (ending_ || closingPort_) return;
     if (handlerDepth_ > 0) {
         // Pressed from code by a running handler: it runs at once, and a failure goes
         // to the handler that pressed it.

@@ -80,6 +80,9 @@ private:
     // Last words to the board before the port closes: a modem that may be waiting for a
     // message body is told to drop it.
     void beforePortCloses();
+    // Lets the modem finish the command it is working on before the port closes: waits
+    // a little for a final result, with nothing else running. True when one came.
+    bool awaitFinalResult();
     void wire(Control& control, std::function<void()> handler);
     void setStatus(const Text& caption);
     void setStatus(const Text& caption, Colour background);
@@ -147,6 +150,7 @@ private:
     bool awaitingBody_ = false;               // the modem may wait for a message body
     bool bodyCancelled_ = false;              // the body was dropped (ESC) as the port closed
     bool textModeAfterSend_ = false;          // the text-mode start waits for the send to end
+    bool closingPort_ = false;                // the modem finishes a command as the port closes
     // The answer to a command of a send, while it is awaited.
     struct ModemAnswer {
         Text prefix;

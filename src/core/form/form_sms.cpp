@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "form/form.h"
+#include "units/line_framing.h"
 #include "units/ucs2_message.h"
 
 namespace {
@@ -14,6 +15,8 @@ constexpr Nanos answerTimeout = std::chrono::seconds(60);
 constexpr Nanos promptTimeout = std::chrono::seconds(10);
 // How long a command that sets up a UCS2 message may wait for its final result.
 constexpr double setupTimeoutSeconds = 5;
+// How long the modem may take over a command when the port is about to close.
+constexpr Nanos closingAnswerTimeout = std::chrono::seconds(2);
 
 const Text portClosedBeforeSending =
     u"SMS Msg send FAILED: the port was closed before the message went out!";
@@ -115,18 +118,24 @@ Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
     if (refused(result) || !charset) return failed(readCharset, result);
     result = askModem(readParameters, u"+CSMP: ", &parameters);
     if (refused(result) || !parameters) return failed(readParameters, result);
+    // Each setting is to be put back from the moment its command goes out: should the
+    // port close before the modem answers, the modem may still take it, and what was
+    // read goes back as the port closes.
     const Text setCharset = u"AT+CSCS=\"UCS2\"";
-    result = askModem(setCharset);
-    if (refused(result)) return failed(setCharset, result);  // nothing changed: nothing more
-    // Should the port close before they are put back, they go out as it closes.
     settingsToPutBack_ = {u"AT+CSCS=" + *charset};
+    result = askModem(setCharset);
+    if (refused(result)) {
+        settingsToPutBack_.clear();  // nothing changed: nothing more
+        return failed(setCharset, result);
+    }
     const Text setParameters = u"AT+CSMP=" + Text(ucs2SendParameters);
+    settingsToPutBack_.insert(settingsToPutBack_.begin(), u"AT+CSMP=" + *parameters);
     result = askModem(setParameters);
     Text note;
     if (refused(result)) {
+        if (!settingsToPutBack_.empty()) settingsToPutBack_.erase(settingsToPutBack_.begin());
         note = failed(setParameters, result);
     } else {
-        settingsToPutBack_.insert(settingsToPutBack_.begin(), u"AT+CSMP=" + *parameters);
         note = sendBody(u"AT+CMGS=" + ucs2Number(number), ucs2Hex(body));
     }
     try {
@@ -220,12 +229,49 @@ void FormPcSms1::beforePortCloses() {
             MSComm1.Output(u"\x1b");
         }
         // A UCS2 message's settings go back as they were, so that the next program to
-        // use the modem finds them so.
-        for (const Text& command : std::exchange(settingsToPutBack_, {}))
+        // use the modem finds them so. A modem busy with a command may drop what is
+        // typed meanwhile: each goes out once the modem has answered the one before.
+        const std::vector<Text> putBack = std::exchange(settingsToPutBack_, {});
+        if (putBack.empty()) return;
+        if ((modemAnswer_ && modemAnswer_->final.empty()) || sendOutcome_->awaitingVerdict() ||
+            bodyCancelled_)
+            awaitFinalResult();
+        for (const Text& command : putBack) {
             MSComm1.Output(command + u"\r");
+            awaitFinalResult();
+        }
     } catch (const CommError&) {
         // The port is gone already.
     }
+}
+
+bool FormPcSms1::awaitFinalResult() {
+    bool answered = false;
+    // What comes in is taken here, straight from the port: the program may be ending,
+    // when no handler runs any more.
+    auto take = [&] {
+        for (std::string_view waiting = MSComm1.peekInput(); !waiting.empty();
+             waiting = MSComm1.peekInput()) {
+            Text line;
+            MSComm1.takeInput(frameBytes(RxLine, waiting, line));
+            if (line.empty()) continue;
+            if (!ending_) RichTextBox1.append(line + u"\r\n");
+            answered = answered || isFinalResult(line);
+        }
+    };
+    struct Restore {
+        FormPcSms1& form;
+        std::function<void()> onComm;
+        ~Restore() {
+            form.MSComm1.OnComm = std::move(onComm);
+            form.closingPort_ = false;
+        }
+    } restore{*this, std::exchange(MSComm1.OnComm, take)};
+    closingPort_ = true;  // nothing else runs meanwhile
+    const Nanos deadline = loop_.now() + closingAnswerTimeout;
+    take();
+    while (!answered && MSComm1.PortOpen() && loop_.now() < deadline) loop_.runPending(deadline);
+    return answered;
 }
 
 void FormPcSms1::cmdReadMsg_Click(int n) {

@@ -26,6 +26,8 @@ public:
     State state() const { return state_; }
     // The modem has shown its prompt: the body may go out.
     bool promptSeen() const { return stage_ != Stage::Command; }
+    // The body is out and the modem has not yet given its verdict.
+    bool awaitingVerdict() const { return stage_ == Stage::Body && state_ == State::Waiting; }
     // The line that failed the send.
     const Text& failure() const { return failure_; }
 
