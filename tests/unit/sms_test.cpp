@@ -219,37 +219,49 @@ TEST(Send, PortLostDuringThePause) {
         << show(rig.log());
 }
 
-TEST(Send, ClosingDuringThePauseCancelsTheMessage) {
-    // The user closing with Yes, and a signal, which ends the program the same way
-    // without asking.
-    struct Closing {
-        const char* name;
-        std::function<void(Sms&)> close;
-        std::size_t questions;
-    };
-    const Closing closings[] = {
-        {"closed with Yes",
-         [](Sms& rig) {
-             rig.dialogs.answers = {Answer::Yes};
-             rig.form->Unload();
-         },
-         1},
-        {"a signal", [](Sms& rig) { rig.form->closeWithoutAsking(); }, 0},
-    };
-    for (const auto& [name, close, questions] : closings) {
-        SCOPED_TRACE(name);
+// A signal ends the program as a close answered Yes does, without asking, at once: the
+// message is dropped. (The close box waits for the body: see the next test.)
+TEST(Send, ASignalDuringThePauseCancelsTheMessage) {
+    Sms rig;
+    rig.type(u"\"+381641234567\"", u"hi");
+    rig.loop.after(1s, [&] { rig.form->closeWithoutAsking(); });
+    rig.send();
+    // ESC tells the modem waiting for a body to drop it; nothing else follows.
+    ASSERT_EQ(rig.port.writes.size(), 2u);
+    EXPECT_EQ(rig.port.writes[1].bytes, "\x1b");
+    EXPECT_EQ(rig.port.writes[1].at, rig.port.writes[0].at + 1s);
+    EXPECT_FALSE(rig.port.PortOpen());
+    EXPECT_TRUE(rig.loop.quitRequested());
+    EXPECT_TRUE(rig.dialogs.shown.empty());
+    EXPECT_EQ(rig.log().find(u"SMS Msg"), Text::npos);  // no note
+}
+
+// The close box pressed while the modem waits for the body: the question would hold
+// the body back for as long as it stood open, so it comes once the body is out.
+TEST(Send, TheCloseQuestionWaitsForTheBody) {
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "Yes" : "No");
         Sms rig;
+        rig.dialogs.answers = {answer};
         rig.type(u"\"+381641234567\"", u"hi");
-        rig.loop.after(1s, [&, close = close] { close(rig); });
+        bool closed = true;
+        std::size_t asked = 1;
+        rig.loop.after(1s, [&] {
+            closed = rig.form->Unload();
+            asked = rig.dialogs.shown.size();
+        });
         rig.send();
-        // ESC tells the modem waiting for a body to drop it; nothing else follows.
-        ASSERT_EQ(rig.port.writes.size(), 2u);
-        EXPECT_EQ(rig.port.writes[1].bytes, "\x1b");
-        EXPECT_EQ(rig.port.writes[1].at, rig.port.writes[0].at + 1s);
-        EXPECT_FALSE(rig.port.PortOpen());
-        EXPECT_TRUE(rig.loop.quitRequested());
-        EXPECT_EQ(rig.dialogs.shown.size(), questions);
-        EXPECT_EQ(rig.log().find(u"SMS Msg"), Text::npos);  // no note
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(asked, 0u);
+        ASSERT_EQ(rig.dialogs.shown.size(), 1u);
+        ASSERT_GE(rig.port.writes.size(), 3u);
+        EXPECT_EQ(rig.port.writes[1].bytes, "hi");  // on time, at the prompt
+        EXPECT_EQ(rig.port.writes[1].at, rig.port.writes[0].at + 2s);
+        EXPECT_EQ(rig.port.writes[2].bytes, "\x1a\r");
+        EXPECT_EQ(rig.loop.quitRequested(), answer == Answer::Yes);
+        if (answer == Answer::No) {
+            EXPECT_TRUE(rig.log().ends_with(u"SMS Msg send OK!"));
+        }
     }
 }
 

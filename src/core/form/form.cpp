@@ -123,6 +123,12 @@ void FormPcSms1::RestartSearch() {
 
 bool FormPcSms1::Unload() {
     if (ending_) return true;
+    if (awaitingBody_) {
+        // The modem waits for a message body: while the question stood open, the body
+        // would wait too. It is asked as soon as the body is out.
+        closeAfterBody_ = true;
+        return false;
+    }
     Answer answer = Answer::Cancel;
     try {
         runLoop([&] {
@@ -134,6 +140,11 @@ bool FormPcSms1::Unload() {
     if (answer != Answer::Yes) return false;
     endProgram();
     return true;
+}
+
+void FormPcSms1::askCloseAfterBody() {
+    if (!std::exchange(closeAfterBody_, false)) return;
+    if (Unload()) throw ProgramEnding{};
 }
 
 void FormPcSms1::closeWithoutAsking() {

@@ -70,6 +70,8 @@ private:
     // Lets other events run for the given time; ends sooner once `over` says so.
     void PumpWait(double seconds, const std::function<bool()>& over = nullptr);
     void endProgram();
+    // A close the user asked for while the modem waited for a message body: asked now.
+    void askCloseAfterBody();
     // Runs an event's handler; a program that is ending takes no more events.
     void handleEvent(const std::function<void()>& handler);
     // Runs body while it lets the event loop run (a pause, a modal box); throws
@@ -151,6 +153,7 @@ private:
     bool bodyCancelled_ = false;              // the body was dropped (ESC) as the port closed
     bool textModeAfterSend_ = false;          // the text-mode start waits for the send to end
     bool closingPort_ = false;                // the modem finishes a command as the port closes
+    bool closeAfterBody_ = false;             // the close box was pressed while awaitingBody_
     // The answer to a command of a send, while it is awaited.
     struct ModemAnswer {
         Text prefix;

@@ -84,6 +84,7 @@ void FormPcSms1::cmdSendMsg_Click() {
     }
     sendButton.setEnabled(true);
     Frame1.setEnabled(true);
+    askCloseAfterBody();  // the send ended before its body went out
 }
 
 Text FormPcSms1::sendMessage(const Text& number, const Text& body) {
@@ -185,6 +186,8 @@ Text FormPcSms1::sendBody(const Text& command, const Text& body) {
         // Refused, or never prompted: no body. Should the modem show its prompt after
         // all, ESC takes it back to commands.
         MSComm1.Output(u"\x1b");
+        awaitingBody_ = false;
+        askCloseAfterBody();
         if (sendOutcome_->state() == SendOutcome::State::Failed)
             return u"SMS Msg send FAILED: " + sendOutcome_->failure();
         return u"SMS Msg send FAILED: no prompt from the modem!";
@@ -194,6 +197,7 @@ Text FormPcSms1::sendBody(const Text& command, const Text& body) {
     // Until the port has sent the terminator, a close drops the rest and sends ESC.
     awaitingBody_ = false;
     sendOutcome_->bodyWritten();
+    askCloseAfterBody();
     const Nanos giveUp = loop_.now() + answerTimeout;
     setStatus(u"sending...");
     PumpWait(0.5, portClosed);
