@@ -28,7 +28,11 @@ QChar shownControl(char16_t c, bool pictures) {
 QString visibleText(const Text& text, bool pictures) {
     QString out;
     out.reserve(static_cast<qsizetype>(text.size()));
-    for (char16_t c : text)
-        out.append(isControlCharacter(c) ? shownControl(c, pictures) : QChar(c));
+    for (char16_t c : text) {
+        if (isControlCharacter(c))
+            out.append(shownControl(c, pictures));
+        else
+            out.append(separatesTextVersions(c) ? QChar(u'\u00B7') : QChar(c));
+    }
     return out;
 }

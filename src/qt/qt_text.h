@@ -18,6 +18,11 @@ bool drawsControlPictures(const QFont& font);
 // How a control character is drawn: its Control Pictures symbol, or a middle dot where
 // the font lacks those.
 QChar shownControl(char16_t c, bool pictures);
-// Text for display: control characters drawn as above. The model keeps the characters
-// themselves.
+// U+009C (byte 0x9C on the line): in a caption Qt takes it for the end of one of
+// several versions of the text, and draws only one of them.
+inline bool separatesTextVersions(char16_t c) {
+    return c == 0x9C;
+}
+// Text for display: control characters drawn as above, and U+009C as a middle dot. The
+// model keeps the characters themselves.
 QString visibleText(const Text& text, bool pictures);

@@ -161,9 +161,12 @@ QFont qtFont(const Font& font) {
     return qt;
 }
 
-// A caption as drawn: control characters shown harmlessly (see visibleText).
+// A caption as drawn: control characters and U+009C shown harmlessly (see visibleText).
 QString shownText(const Text& text, const QFont& font) {
-    if (std::none_of(text.begin(), text.end(), isControlCharacter)) return toQString(text);
+    if (std::none_of(text.begin(), text.end(), isControlCharacter)) {
+        if (std::none_of(text.begin(), text.end(), separatesTextVersions)) return toQString(text);
+        return visibleText(text, false);  // no control character: no pictures asked for
+    }
     return visibleText(text, drawsControlPictures(font));
 }
 

@@ -56,7 +56,9 @@ TEST(QtText, ControlCharactersAreShownHarmlessly) {
                           {u"AT\r\n", false, "AT··"},
                           {Text{u'\0', 0x1F, 0x7F}, true, "␀␟␡"},
                           {u"\x1b[0m", false, "·[0m"},
-                          {u" ~\x80\xff", true, " ~\u0080ÿ"}};
+                          {u" ~\x80\xff", true, " ~\u0080ÿ"},
+                          // U+009C would make Qt draw only one part of a caption.
+                          {u"pump 3 FAILED\x9cOK", true, "pump 3 FAILED·OK"}};
     for (const Case& c : cases)
         EXPECT_EQ(visibleText(c.text, c.pictures), QString::fromUtf8(c.shown)) << c.shown;
 }
@@ -246,6 +248,10 @@ TEST_F(QtWindowTest, LabelsShowControlCharactersHarmlessly) {
                                  : QString::fromUtf8("OK····!");
     EXPECT_EQ(widget<QLabel>("lblStatus")->text(), expected);
     EXPECT_EQ(model["lblStatus"].text(), u"OK\r\n\x01\x7f!");
+
+    // A board's byte 0x9C: the whole line stays on the status line.
+    model["lblStatus"].setText(u"COM data: pump 3 FAILED\x9cOK");
+    EXPECT_EQ(widget<QLabel>("lblStatus")->text(), QString::fromUtf8("COM data: pump 3 FAILED·OK"));
 }
 
 TEST_F(QtWindowTest, ColoursFollowTheModel) {
