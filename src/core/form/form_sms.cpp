@@ -274,7 +274,10 @@ bool FormPcSms1::awaitFinalResult() {
     closingPort_ = true;  // nothing else runs meanwhile
     const Nanos deadline = loop_.now() + closingAnswerTimeout;
     take();
-    while (!answered && MSComm1.PortOpen() && loop_.now() < deadline) loop_.runPending(deadline);
+    // In short steps: a pending event may be the answer, and the loop may then sleep on
+    // to its deadline before this looks again.
+    while (!answered && MSComm1.PortOpen() && loop_.now() < deadline)
+        loop_.runPending(std::min(deadline, loop_.now() + Nanos(std::chrono::milliseconds(10))));
     return answered;
 }
 
