@@ -206,6 +206,7 @@ struct Harness {
             for (const Text known :
                  {u"SMS Msg send OK!", u"SMS Msg send: no answer from the modem!",
                   u"SMS Msg send FAILED: the port was closed before the message went out!",
+                  u"SMS Msg send FAILED: no prompt from the modem!",
                   u"SMS Msg send: the port was closed before the modem answered!"})
                 if (note == known) return;
             if (startsWith(note, u"SMS Msg send FAILED: no answer to AT+C")) return;
