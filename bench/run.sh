@@ -241,14 +241,22 @@ if wants ingest; then
 
     # Sums over the rounds: CPU ticks and seconds; peaks: the highest of the rounds.
     t_pcsms=0 t_picocom=0 t_cutecom=0 s_pcsms=0 s_picocom=0 s_cutecom=0
-    n_picocom=0 n_cutecom=0 mem_pcsms=0 mem_picocom=0 mem_cutecom=0
-    for round in $(seq "$rounds"); do
+    n_pcsms=0 n_picocom=0 n_cutecom=0 mem_pcsms=0 mem_picocom=0 mem_cutecom=0
+    # round READER PID: one round of the stream into a reader that is ready for it, added
+    # to the reader's sums; the reader is ended afterwards.
+    round() {
+        local -n ticks=t_$1 seconds=s_$1 count=n_$1 highest=mem_$1
+        local t s peak
+        read -r t s < <(flood "$dir" "$2")
+        ticks=$((ticks + t)) count=$((count + 1))
+        seconds=$(awk -v a="$seconds" -v b="$s" 'BEGIN { print a + b }')
+        peak=$(peak_kib "$2")
+        if ((peak > highest)); then highest=$peak; fi
+        stop "$2"
+    }
+    for _ in $(seq "$rounds"); do
         start_pcsms "$dir"
-        read -r t s < <(flood "$dir" "$pcsms")
-        t_pcsms=$((t_pcsms + t)) && s_pcsms=$(awk -v a="$s_pcsms" -v b="$s" 'BEGIN { print a + b }')
-        peak=$(peak_kib "$pcsms")
-        if ((peak > mem_pcsms)); then mem_pcsms=$peak; fi
-        stop "$pcsms"
+        round pcsms "$pcsms"
 
         if [[ -n ${keys:-} ]]; then
             # Ended, picocom ends its whole process group: it gets one of its own.
@@ -257,31 +265,19 @@ if wants ingest; then
             picocom=$!
             started "$picocom"
             sleep 1
-            read -r t s < <(flood "$dir" "$picocom")
-            t_picocom=$((t_picocom + t)) && n_picocom=$((n_picocom + 1))
-            s_picocom=$(awk -v a="$s_picocom" -v b="$s" 'BEGIN { print a + b }')
-            peak=$(peak_kib "$picocom")
-            if ((peak > mem_picocom)); then mem_picocom=$peak; fi
-            stop "$picocom"
+            round picocom "$picocom"
         fi
 
         if [[ -n $with_cutecom ]]; then
             start_cutecom "$dir"
-            if [[ -n $cutecom ]]; then
-                read -r t s < <(flood "$dir" "$cutecom")
-                t_cutecom=$((t_cutecom + t)) && n_cutecom=$((n_cutecom + 1))
-                s_cutecom=$(awk -v a="$s_cutecom" -v b="$s" 'BEGIN { print a + b }')
-                peak=$(peak_kib "$cutecom")
-                if ((peak > mem_cutecom)); then mem_cutecom=$peak; fi
-                stop "$cutecom"
-            fi
+            if [[ -n $cutecom ]]; then round cutecom "$cutecom"; fi
         fi
     done
     per_mib() {  # per_mib TICKS ROUNDS: milliseconds of CPU per MiB
         awk -v t="$1" -v hz="$tick" -v m=$((ingest_mib * $2)) 'BEGIN { if (m > 0) print t / hz * 1000 / m }'
     }
     mean() { awk -v a="$1" -v n="$2" 'BEGIN { if (n > 0) print a / n }'; }
-    ingest_pcsms=$(per_mib "$t_pcsms" "$rounds") wall_pcsms=$(mean "$s_pcsms" "$rounds")
+    ingest_pcsms=$(per_mib "$t_pcsms" "$n_pcsms") wall_pcsms=$(mean "$s_pcsms" "$n_pcsms")
     ingest_picocom=$(per_mib "$t_picocom" "$n_picocom") wall_picocom=$(mean "$s_picocom" "$n_picocom")
     ingest_cutecom=$(per_mib "$t_cutecom" "$n_cutecom") wall_cutecom=$(mean "$s_cutecom" "$n_cutecom")
     ((n_picocom > 0)) || mem_picocom=""
