@@ -43,12 +43,16 @@ std::unique_ptr<Timer> QtEventLoop::makeTimer(Millis period, std::function<void(
 }
 
 void QtEventLoop::runPending(Nanos deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
     const Nanos left = deadline - now();
-    if (left <= Nanos::zero()) return;
+    if (left <= Nanos::zero()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
 
-    // Sleep in the event dispatcher until something happens, with a timer of our own
-    // so that the wait ends at the deadline at the latest. A timer per call keeps
+    // Run what is pending; only when nothing is, sleep in the event dispatcher until
+    // something happens, with a timer of our own so that the wait ends at the deadline at
+    // the latest. (A call that ran events and then slept would keep the caller from
+    // seeing, until the deadline, what those events brought.) A timer per call keeps
     // nested pauses (a handler pausing inside another's pause) from sharing one.
     const auto wholeMillis = std::chrono::ceil<Millis>(left).count();
     QTimer wake;

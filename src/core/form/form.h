@@ -83,8 +83,8 @@ private:
     // message body is told to drop it.
     void beforePortCloses();
     // Lets the modem finish the command it is working on before the port closes: waits
-    // a little for a final result, with nothing else running. True when one came.
-    bool awaitFinalResult();
+    // a little for a final result, with nothing else running.
+    void awaitFinalResult();
     void wire(Control& control, std::function<void()> handler);
     void setStatus(const Text& caption);
     void setStatus(const Text& caption, Colour background);
@@ -101,6 +101,9 @@ private:
     void cmdInicijalizacija_Click();
     void TimerCom_Timer();
     void MSComm1_OnComm();
+    // Takes what waits in the port a line at a time, each completed line handed to
+    // `handle` before the next is taken; a partial line stays in RxLine.
+    void takeLines(const std::function<void(const Text&)>& handle);
     void HandleRxLine(const Text& line);
     // Tells a send in progress of a line that answers no earlier command.
     void routeAnswer(const Text& line);

@@ -11,6 +11,11 @@ void FormPcSms1::MSComm1_OnComm() {
         return;
     }
     if (MSComm1.CommEvent() != comEvReceive) return;
+    takeLines([this](const Text& line) { HandleRxLine(line); });
+    noticePrompt(RxLine);
+}
+
+void FormPcSms1::takeLines(const std::function<void(const Text&)>& handle) {
     // Everything waiting is looked at in one piece and taken up to the end of one line at
     // a time. What follows that line stays waiting in the port while the line is handled,
     // so a receive event nested in one of HandleRxLine's pauses takes it first, before
@@ -22,9 +27,8 @@ void FormPcSms1::MSComm1_OnComm() {
         // HandleRxLine's pauses start a line of their own.
         Text line;
         MSComm1.takeInput(frameBytes(RxLine, waiting, line));
-        if (!line.empty()) HandleRxLine(line);
+        if (!line.empty()) handle(line);
     }
-    noticePrompt(RxLine);
 }
 
 void FormPcSms1::noticePrompt(const Text& text) {

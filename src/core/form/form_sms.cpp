@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "form/form.h"
-#include "units/line_framing.h"
 #include "units/ucs2_message.h"
 
 namespace {
@@ -249,19 +248,15 @@ void FormPcSms1::beforePortCloses() {
     }
 }
 
-bool FormPcSms1::awaitFinalResult() {
+void FormPcSms1::awaitFinalResult() {
     bool answered = false;
     // What comes in is taken here, straight from the port: the program may be ending,
     // when no handler runs any more.
     auto take = [&] {
-        for (std::string_view waiting = MSComm1.peekInput(); !waiting.empty();
-             waiting = MSComm1.peekInput()) {
-            Text line;
-            MSComm1.takeInput(frameBytes(RxLine, waiting, line));
-            if (line.empty()) continue;
+        takeLines([&](const Text& line) {
             if (!ending_) RichTextBox1.append(line + u"\r\n");
             answered = answered || isFinalResult(line);
-        }
+        });
     };
     struct Restore {
         FormPcSms1& form;
@@ -274,11 +269,7 @@ bool FormPcSms1::awaitFinalResult() {
     closingPort_ = true;  // nothing else runs meanwhile
     const Nanos deadline = loop_.now() + closingAnswerTimeout;
     take();
-    // In short steps: a pending event may be the answer, and the loop may then sleep on
-    // to its deadline before this looks again.
-    while (!answered && MSComm1.PortOpen() && loop_.now() < deadline)
-        loop_.runPending(std::min(deadline, loop_.now() + Nanos(std::chrono::milliseconds(10))));
-    return answered;
+    while (!answered && MSComm1.PortOpen() && loop_.now() < deadline) loop_.runPending(deadline);
 }
 
 void FormPcSms1::cmdReadMsg_Click(int n) {
