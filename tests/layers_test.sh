@@ -10,7 +10,9 @@ declare -A allowed=(
     [core/base]="base"
     [core/window]="base window"
     [core/units]="base units"
-    [core/form]="base window units form"
+    [core/channel]="base channel"
+    [core/sms]="base units channel sms"
+    [core/form]="base window units channel sms form"
     [qt]="base window units qt"
     [app]="base window units form qt app"
 )
@@ -18,7 +20,7 @@ declare -A allowed=(
 # The layer a project header belongs to, from the way it is included.
 layer_of() {
     case $1 in
-        base/* | window/* | units/* | form/*) echo "${1%%/*}" ;;
+        base/* | window/* | units/* | channel/* | sms/* | form/*) echo "${1%%/*}" ;;
         qt_*) echo qt ;;
         *) echo app ;;
     esac

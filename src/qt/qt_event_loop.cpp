@@ -10,7 +10,7 @@ namespace {
 
 class QtTimer : public Timer {
 public:
-    QtTimer(Millis period, std::function<void()> onTick) {
+    QtTimer(Millis period, std::function<void()> onTick) : period_(period) {
         // The coarse default lets a 2 s timer fire up to 100 ms early.
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(static_cast<int>(period.count()));
@@ -19,12 +19,20 @@ public:
 
     void start() override {
         // QTimer::start() on a running timer would restart its count.
-        if (!timer_.isActive()) timer_.start();
+        if (timer_.isActive() && !timer_.isSingleShot()) return;
+        timer_.setSingleShot(false);
+        timer_.setInterval(static_cast<int>(period_.count()));
+        timer_.start();
+    }
+    void startOnce(Millis delay) override {
+        timer_.setSingleShot(true);
+        timer_.start(static_cast<int>(delay.count()));
     }
     void stop() override { timer_.stop(); }
     bool running() const override { return timer_.isActive(); }
 
 private:
+    Millis period_;
     QTimer timer_;
 };
 

@@ -12,7 +12,9 @@ public:
 
     Nanos now() const override;
     std::unique_ptr<Timer> makeTimer(Millis period, std::function<void()> onTick) override;
-    void runPending(Nanos deadline) override;
+    // Runs every event that is pending now; when none is, waits for the next one, but
+    // not past the deadline. For tests that drive Qt's events by hand.
+    void runPending(Nanos deadline);
     void quit() override;
 
     // True once quit() was called; the program's start checks it in case the logic

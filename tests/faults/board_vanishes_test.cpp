@@ -88,8 +88,9 @@ TEST_P(BoardVanishes, TheProgramReportsItIdlesAndFindsTheBoardAgain) {
         })) << "the board was not found and put in text mode";
         QTest::keyClicks(program_->window.findChild<QLineEdit*>("txtTelBroj"), "\"+381641234567\"");
         QTest::keyClicks(program_->window.findChild<QPlainTextEdit*>("txtMsg"), "hello");
-        program_->click("cmdSendMsg");  // returns once the send has ended
-        EXPECT_TRUE(program_->model["cmdSendMsg"].enabled());
+        program_->click("cmdSendMsg");
+        EXPECT_TRUE(waitUntil([&] { return program_->model["cmdSendMsg"].enabled(); }))
+            << "the send never ended";
     }
     ASSERT_TRUE(waitUntil([&] { return gone; })) << "the stage was never reached";
 
@@ -155,7 +156,8 @@ TEST(BoardVanishesBeforeTheVerdict, TheSendStopsWaitingAndClaimsNoSuccess) {
     QTest::keyClicks(program.window.findChild<QLineEdit*>("txtTelBroj"), "\"+381641234567\"");
     QTest::keyClicks(program.window.findChild<QPlainTextEdit*>("txtMsg"), "hello");
     const auto clicked = std::chrono::steady_clock::now();
-    program.click("cmdSendMsg");  // returns once the send has ended
+    program.click("cmdSendMsg");
+    waitUntil([&] { return program.model["cmdSendMsg"].enabled(); }, 40s);
     const auto took = std::chrono::steady_clock::now() - clicked;
     std::cout << "the send ended after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()

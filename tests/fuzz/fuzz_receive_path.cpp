@@ -5,9 +5,11 @@
 //   - RxLine never holds CR or LF and never grows past 65,536 characters, and it is
 //     exactly the unfinished line of what the program has read;
 //   - every received line is shown on the status line and logged once, as itself
-//     followed by CR LF; the log holds nothing else but the notes of sent messages,
-//     and is only ever cleared;
-//   - every handler ends within bounded virtual time, and nothing crashes.
+//     followed by CR LF, in the order it came; the log holds nothing else but the
+//     notes of sent messages, and is only ever cleared or started afresh with a line
+//     received;
+//   - every message on its way ends within bounded virtual time (the panel comes
+//     back), and nothing crashes.
 // PCSMS_FUZZ_TRACE=1 prints each input as it is delivered and the end state.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -15,6 +17,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,7 +38,7 @@ namespace {
 
 // The board's input is spread over at most this much virtual time.
 constexpr Nanos horizon = std::chrono::minutes(20);
-// Every handler has ended this long after the last input: the longest wait of the
+// Every conversation has ended this long after the last input: the longest wait of the
 // program is a minute for the verdict of a sent message.
 constexpr Nanos settleTime = std::chrono::minutes(5);
 
@@ -71,24 +75,27 @@ bool startsWith(const Text& s, const Text& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// A virtual loop that stops the run when a handler is still pausing long after the
-// last input: that handler would never end.
-class BoundedLoop : public VirtualLoop {
-public:
-    Nanos limit = Nanos::max();
-    void runPending(Nanos deadline) override {
-        if (now() > limit) fail("a handler is still waiting long after the last input");
-        VirtualLoop::runPending(deadline);
+// Takes one received character into the partial line, as the framing must: a line feed
+// is dropped, a carriage return ends a line that is not empty, and a line is cut when it
+// reaches its limit. When it completes a line, the line is moved into `completed`.
+bool frameCharacter(Text& partial, char16_t c, Text& completed) {
+    if (c == u'\n') return false;
+    if (c != u'\r') {
+        partial.push_back(c);
+        if (partial.size() < maxLineLength) return false;
+    } else if (partial.empty()) {
+        return false;
     }
-};
+    completed = std::move(partial);
+    partial.clear();
+    return true;
+}
 
-// The lines the program must make of what it read: line feeds dropped, a carriage
-// return ends a line that is not empty, a line is cut when it reaches 65,536 characters.
-// Lines that are complete but not yet logged stay in `pending`; a handler paused on a
-// line lets later lines through first, so the newest pending line is logged next.
+// The lines the program must make of what it read, one character at a time. Lines that
+// are complete but not yet logged stay in `pending`, to be logged in the order they came.
 struct Lines {
     Text partial;
-    std::vector<Text> pending;
+    std::deque<Text> pending;
     std::vector<Text> seen;  // every complete line so far
 
     void take(char16_t c) {
@@ -97,17 +104,15 @@ struct Lines {
         seen.push_back(line);
         pending.push_back(std::move(line));
     }
+    bool wasSeen(const Text& line) const {
+        return std::find(seen.begin(), seen.end(), line) != seen.end();
+    }
 };
 
-// The port records every character the program takes, by either way of reading.
+// The port records every character the program takes.
 class WatchedPort : public FakePort {
 public:
     using FakePort::FakePort;
-    Text Input() override {
-        Text chars = FakePort::Input();
-        for (char16_t c : chars) lines.take(c);
-        return chars;
-    }
     void takeInput(std::size_t count) override {
         const std::string_view waiting = peekInput();
         if (count > waiting.size()) fail("the program took more characters than wait");
@@ -133,7 +138,7 @@ const std::filesystem::path& folder() {
 }
 
 struct Harness {
-    BoundedLoop loop;
+    VirtualLoop loop;
     WindowModel window;
     Answers dialogs;
     WatchedPort port{loop};
@@ -152,7 +157,11 @@ struct Harness {
         window.log.onChange = [this](LogChange change) {
             const std::uint64_t before = std::exchange(logSize, window.log.size());
             if (change == LogChange::Replaced) {
-                if (logSize != 0) fail("the log was replaced by text: " + show(window.log.text()));
+                // Cleared, or started afresh with the line that found the board.
+                const Text text = window.log.text();
+                if (logSize != 0 && !(text.ends_with(u"\r\n") &&
+                                      lines().wasSeen(text.substr(0, text.size() - 2))))
+                    fail("the log was replaced by text: " + show(text));
                 return;
             }
             checkRxLine();
@@ -193,7 +202,7 @@ struct Harness {
             line = status.substr(found.size());
         else
             return;
-        if (lines().pending.empty() || lines().pending.back() != line)
+        if (lines().pending.empty() || lines().pending.front() != line)
             fail("the status shows a line that is not the one just received: " + show(status));
         if (startsWith(status, found) && line != s.ucAppName)
             fail("the board was found by a line other than its identification: " + show(line));
@@ -210,11 +219,7 @@ struct Harness {
                   u"SMS Msg send: the port was closed before the modem answered!"})
                 if (note == known) return;
             if (startsWith(note, u"SMS Msg send FAILED: no answer to AT+C")) return;
-            if (startsWith(note, failed)) {
-                const Text line = note.substr(failed.size());
-                for (const Text& seen : lines().seen)
-                    if (seen == line) return;
-            }
+            if (startsWith(note, failed) && lines().wasSeen(note.substr(failed.size()))) return;
             fail("the log got a note that is no note of a sent message: " + show(piece));
         }
         if (piece.size() < 2 || piece.compare(piece.size() - 2, 2, u"\r\n") != 0)
@@ -224,10 +229,10 @@ struct Harness {
             fail("the log got a line holding CR or LF: " + show(piece));
         if (lines().pending.empty())
             fail("the log got a line that was never received: " + show(line));
-        if (lines().pending.back() != line)
-            fail("the log got " + show(line) + " where " + show(lines().pending.back()) +
+        if (lines().pending.front() != line)
+            fail("the log got " + show(line) + " where " + show(lines().pending.front()) +
                  " was due");
-        lines().pending.pop_back();
+        lines().pending.pop_front();
     }
 
     void press(const std::string& name) {
@@ -324,11 +329,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
     }
 
-    h.loop.limit = at + settleTime;
     h.loop.runUntil(at + settleTime);
     h.checkQuiet();
     if (!h.form->ending() && !h.lines().pending.empty())
-        fail("a received line was never logged: " + show(h.lines().pending.back()));
+        fail("a received line was never logged: " + show(h.lines().pending.front()));
+    // A message on its way has ended: the panel's Send button is back.
+    if (!h.form->ending() && h.window["Frame1"].enabled() && !h.window["cmdSendMsg"].enabled())
+        fail("a message is still on its way long after the last input");
     if (tracing())
         std::fprintf(stderr, "end at %.3f s\nstatus: %s\nlog: %s\nwritten: %s\n",
                      seconds(h.loop.now()), show(h.window["lblStatus"].text()).c_str(),

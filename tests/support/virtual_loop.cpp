@@ -7,13 +7,25 @@ public:
     ~VirtualTimer() override { stop(); }
 
     void start() override {
-        if (running_) return;  // a running count is left alone
+        if (running_ && !once_) return;  // a running count is left alone
+        stop();
         running_ = true;
         schedule(loop_.now() + period_);
+    }
+    void startOnce(Millis delay) override {
+        stop();
+        running_ = true;
+        once_ = true;
+        next_ = loop_.post(loop_.now() + delay, [this] {
+            running_ = false;
+            once_ = false;
+            onTick_();
+        });
     }
     void stop() override {
         if (running_) loop_.cancel(next_);
         running_ = false;
+        once_ = false;
     }
     bool running() const override { return running_; }
 
@@ -21,10 +33,7 @@ private:
     void schedule(Nanos when) {
         next_ = loop_.post(when, [this, when] {
             schedule(when + period_);  // ticks stay on their grid of periods
-            if (ticking_) return;      // a handler still paused in its tick is not re-entered
-            ticking_ = true;
             onTick_();
-            ticking_ = false;
         });
     }
 
@@ -32,7 +41,7 @@ private:
     Nanos period_;
     std::function<void()> onTick_;
     bool running_ = false;
-    bool ticking_ = false;
+    bool once_ = false;
     VirtualLoop::Key next_{};
 };
 

@@ -13,7 +13,9 @@ class VirtualLoop : public EventLoop {
 public:
     Nanos now() const override { return now_; }
     std::unique_ptr<Timer> makeTimer(Millis period, std::function<void()> onTick) override;
-    void runPending(Nanos deadline) override;
+    // Runs every event that is due now; when none is, moves the clock to the next event
+    // (and runs it) or to the deadline, whichever comes first.
+    void runPending(Nanos deadline);
     void quit() override { quit_ = true; }
 
     // Runs fn at the given time (an event from the outside: the board, the user).

@@ -68,16 +68,6 @@ TEST(LogStore, KeepsEveryPieceExactlyWithItsLines) {
             whole += piece;
         }
         expectHolds(log, c.expected.empty() ? whole : c.expected, c.what);
-
-        // Bytes appended directly make the same log.
-        if (!c.expected.empty()) continue;
-        LogModel bytes;
-        for (const Text& piece : c.pieces) {
-            std::string b;
-            for (char16_t ch : piece) b.push_back(static_cast<char>(ch));
-            bytes.appendBytes(b);
-        }
-        expectHolds(bytes, whole, std::string(c.what) + ", as bytes");
     }
 }
 

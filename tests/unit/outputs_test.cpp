@@ -15,27 +15,21 @@ TEST(Outputs, PanelStaysDisabledBeneathTheSmsPanel) {
               std::find(top.begin(), top.end(), &rig["frmOuts"]));
 }
 
+// Each command goes out once the board has answered the one before. The outputs are all
+// off, as at start: a button switches its output on, whatever colour it is painted.
 TEST(Outputs, BytesOnTheLine) {
-    struct Case {
-        const char* button;
-        Colour colour;
-        const char* bytes;
-    };
-    const Case cases[] = {
-        {"cmdOut(5)", colours::buttonFace, "AT+O5H\r"},
-        {"cmdOut(7)", colours::buttonFace, "AT+O7H\r"},
-        {"cmdOut(2)", colours::outputOn, "AT+O2L\r"},
-        {"cmdOut(3)", Colour::rgb(1, 2, 3), ""},  // any other colour sends nothing
-        {"cmdAll1", colours::buttonFace, "AT+AOH\r"},
-        {"cmdAll0", colours::buttonFace, "AT+AOL\r"},
+    const std::pair<const char*, const char*> cases[] = {
+        {"cmdOut(5)", "AT+O5H\r"}, {"cmdOut(7)", "AT+O7H\r"}, {"cmdOut(2)", "AT+O2H\r"},
+        {"cmdAll1", "AT+AOH\r"},   {"cmdAll0", "AT+AOL\r"},
     };
     Rig rig;
     rig.startAndFind();
-    for (const Case& c : cases) {
+    rig["cmdOut(2)"].setBackground(colours::outputOn);
+    for (const auto& [button, bytes] : cases) {
         rig.port.writes.clear();
-        rig[c.button].setBackground(c.colour);
-        rig[c.button].press();
-        EXPECT_EQ(rig.port.writeLog(), c.bytes) << c.button;
+        rig[button].press();
+        rig.loop.runFor(100ms);
+        EXPECT_EQ(rig.port.writeLog(), bytes) << button;
     }
 }
 

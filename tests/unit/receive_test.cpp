@@ -204,7 +204,8 @@ TEST(Detection, CustomIdentification) {
     EXPECT_EQ(rig["lblDevCode"].text(), u"Kestrova:  uC code=BOARD-7   PC code=pcsms");
 }
 
-// A pause runs the clock on inside the handler, so these look in from events of their own.
+// Every line is logged in the order it came, the finding line too; the text-mode start
+// then starts the log afresh with the finding line.
 TEST(Detection, TextModeStartWithAnEchoingModem) {
     Rig rig;
     rig.port.board = echoingModem(rig.port);
@@ -219,12 +220,11 @@ TEST(Detection, TextModeStartWithAnEchoingModem) {
     rig.start();
     rig.loop.runFor(5s);
     ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[0], std::make_pair(Text(u"AT\r\n"), Text(u"Found: OK")));
-    // Nested lines during the pauses are shown and logged.
-    EXPECT_EQ(seen[1], std::make_pair(Text(u"AT\r\nAT+CMGF=1\r\nOK\r\n"),
+    EXPECT_EQ(seen[0], std::make_pair(Text(u"AT\r\nOK\r\n"), Text(u"Found: OK")));
+    EXPECT_EQ(seen[1], std::make_pair(Text(u"AT\r\nOK\r\nAT+CMGF=1\r\nOK\r\n"),
                                       Text(u"COM:1 Baud:9600 COM data: OK")));
     EXPECT_EQ(seen[2].first, seen[1].first);
-    // The log is cleared 1000 ms after the command; then the finding line goes in.
+    // 1000 ms after the command the log holds the finding line alone.
     EXPECT_EQ(seen[3].first, u"OK\r\n");
     EXPECT_EQ(rig.statusColour(), colours::lightGreen);
 }
@@ -233,6 +233,7 @@ TEST(Detection, BoardGoneBeforeTextModeIsReported) {
     Listening rig;
     rig.loop.after(100ms, [&] { rig.port.unplug(); });
     rig.feed({"OK\r"});
+    rig.loop.runFor(2s);
     EXPECT_EQ(rig.status(), u"COM Port comm-error! 8012");
     EXPECT_EQ(rig.statusColour(), colours::lightRed);
     EXPECT_EQ(rig.log(), u"OK\r\n");

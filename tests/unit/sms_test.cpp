@@ -6,9 +6,14 @@
 #include <set>
 
 #include "support/rig.h"
-#include "units/pending_commands.h"
 
 namespace {
+
+// What a UCS2 message adds on the line: its settings, its number in hex, the put-back.
+const std::string toUcs2 = "AT+CSCS?\rAT+CSMP?\rAT+CSCS=\"UCS2\"\rAT+CSMP=17,167,0,8\r";
+const std::string ucs2Number =
+    "AT+CMGS=\"002B003300380031003600340031003200330034003500360037\"\r";
+const std::string putBack = "AT+CSMP=17,167,0,0\rAT+CSCS=\"IRA\"\r";
 
 // A found board whose modem answers a message as told: `verdict` after the terminator,
 // or `early` right after the send command (before the body).
@@ -236,32 +241,26 @@ TEST(Send, ASignalDuringThePauseCancelsTheMessage) {
     EXPECT_EQ(rig.log().find(u"SMS Msg"), Text::npos);  // no note
 }
 
-// The close box pressed while the modem waits for the body: the question would hold
-// the body back for as long as it stood open, so it comes once the body is out.
-TEST(Send, TheCloseQuestionWaitsForTheBody) {
+// The close box pressed while the modem waits for the body: the desktop runs events
+// under the question, so the body goes out on time while it stands open.
+TEST(Send, TheCloseQuestionDoesNotHoldTheBodyBack) {
     for (const Answer answer : {Answer::No, Answer::Yes}) {
         SCOPED_TRACE(answer == Answer::Yes ? "Yes" : "No");
         Sms rig;
         rig.dialogs.answers = {answer};
+        rig.dialogs.whileOpen = [&] { rig.loop.runFor(3s); };  // the user thinks it over
         rig.type(u"\"+381641234567\"", u"hi");
-        bool closed = true;
-        std::size_t asked = 1;
-        rig.loop.after(1s, [&] {
-            closed = rig.form->Unload();
-            asked = rig.dialogs.shown.size();
-        });
+        bool closed = false;
+        rig.loop.after(1s, [&] { closed = rig.form->Unload(); });
         rig.send();
-        EXPECT_FALSE(closed);
-        EXPECT_EQ(asked, 0u);
+        EXPECT_EQ(closed, answer == Answer::Yes);
         ASSERT_EQ(rig.dialogs.shown.size(), 1u);
-        ASSERT_GE(rig.port.writes.size(), 3u);
+        ASSERT_EQ(rig.port.writes.size(), 3u);
         EXPECT_EQ(rig.port.writes[1].bytes, "hi");  // on time, at the prompt
         EXPECT_EQ(rig.port.writes[1].at, rig.port.writes[0].at + 2s);
         EXPECT_EQ(rig.port.writes[2].bytes, "\x1a\r");
         EXPECT_EQ(rig.loop.quitRequested(), answer == Answer::Yes);
-        if (answer == Answer::No) {
-            EXPECT_TRUE(rig.log().ends_with(u"SMS Msg send OK!"));
-        }
+        EXPECT_TRUE(rig.log().ends_with(u"SMS Msg send OK!"));  // the verdict came meanwhile
     }
 }
 
@@ -348,12 +347,74 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
     }
 }
 
+// Another command asked for during a send waits for the send's verdict: it never lands
+// in the body.
+TEST(Send, AReadPressedDuringASendGoesOutAfterTheVerdict) {
+    Sms rig;
+    rig.type(u"\"+381641234567\"", u"hi");
+    rig.loop.after(1s, [&] { rig["cmdReadMsg(2)"].press(); });        // awaiting the body
+    rig.loop.after(2050ms, [&] { rig["cmdReadMsg(3)"].press(); });    // awaiting the verdict
+    const Nanos t0 = rig.send();
+    EXPECT_EQ(rig.port.writeLog(),
+              "AT+CMGS=\"+381641234567\"\r|hi|\x1a\r|AT+CMGR=2\r|AT+CMGR=3\r");
+    EXPECT_EQ(rig.port.writes[3].at, t0 + 2100ms);  // as the verdict came
+    EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos);
+}
+
+// Set pressed at each stage of a send: a modem that may wait for the body gets ESC, a
+// UCS2 message's settings go back once the modem has answered what it works on, and the
+// note says how far the message got.
+TEST(Send, ACloseAtEveryStage) {
+    const std::string command = "AT+CMGS=\"+381641234567\"\r";
+    const std::string ucs2Body = "04170434044004300432043E\x1a\r";
+    const Text beforeItWentOut =
+        u"SMS Msg send FAILED: the port was closed before the message went out!";
+    const Text beforeTheAnswer = u"SMS Msg send: the port was closed before the modem answered!";
+    struct Case {
+        const char* name;
+        Text body;
+        Nanos setAt;
+        std::function<void(Sms&)> arrange;
+        std::string wire;
+        Text note;
+    };
+    const Case cases[] = {
+        {"queued behind a read", u"hi", 500ms,
+         [](Sms& rig) {
+             rig.slow = {{"AT+CMGR=1\r", 1s}};
+             rig["cmdReadMsg(1)"].press();
+         },
+         "AT+CMGR=1\r", beforeItWentOut},
+        {"before the prompt", u"hi", 1s, [](Sms& rig) { rig.promptDelay = 1500ms; },
+         command + "\x1b", beforeItWentOut},
+        {"prompted, before the body", u"hi", 1s, [](Sms&) {}, command + "\x1b", beforeItWentOut},
+        {"awaiting the verdict", u"hi", 3s, [](Sms& rig) { rig.verdict.clear(); },
+         command + "hi\x1a\r", beforeTheAnswer},
+        {"verdict in, note not yet said", u"hi", 2300ms, [](Sms&) {}, command + "hi\x1a\r",
+         u"SMS Msg send OK!"},
+        {"UCS2, reading the character set", u"Здраво", 5ms, [](Sms&) {}, "AT+CSCS?\r",
+         beforeItWentOut},
+        {"UCS2, awaiting the verdict", u"Здраво", 3s, [](Sms& rig) { rig.verdict.clear(); },
+         toUcs2 + ucs2Number + ucs2Body + putBack, beforeTheAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sms rig;
+        rig.type(u"\"+381641234567\"", c.body);
+        c.arrange(rig);
+        rig.loop.after(c.setAt, [&] { rig["cmdSet"].press(); });
+        rig.send(10s);
+        EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
+        EXPECT_TRUE(rig.log().ends_with(u"\r\n" + c.note)) << show(rig.log());
+        EXPECT_FALSE(rig.port.PortOpen());
+        EXPECT_TRUE(rig.frmSetShown());
+        EXPECT_TRUE(rig.panelUsable());
+    }
+}
+
 // Text that one byte a character cannot carry goes out as UCS2 in text mode: the
 // character set and parameters are read, set, and put back afterwards; Latin-1 text
 // goes out exactly as before.
-const std::string toUcs2 = "AT+CSCS?\rAT+CSMP?\rAT+CSCS=\"UCS2\"\rAT+CSMP=17,167,0,8\r";
-const std::string ucs2Number = "AT+CMGS=\"002B003300380031003600340031003200330034003500360037\"\r";
-const std::string putBack = "AT+CSMP=17,167,0,0\rAT+CSCS=\"IRA\"\r";
 
 TEST(SendUnicode, BytesOnTheLine) {
     struct Case {
@@ -509,6 +570,7 @@ TEST(ReadDelete, BytesOnTheLine) {
     for (const Case& c : cases) {
         rig.port.writes.clear();
         rig[c.button].press();
+        rig.loop.runFor(100ms);
         EXPECT_EQ(rig.port.writeLog(), c.bytes) << c.button;
     }
 }
@@ -529,53 +591,6 @@ TEST(Clear, EmptiesTheLog) {
     rig.loop.runFor(1ms);
     rig["cmdClearTB"].press();
     EXPECT_EQ(rig.log(), u"");
-}
-
-TEST(SendOutcome, ReadsTheModemsVerdict) {
-    // ">" stands for the modem's prompt, "|" for the body and terminator going out.
-    struct Case {
-        std::vector<const char16_t*> events;
-        SendOutcome::State state;
-    };
-    const Case cases[] = {
-        {{u">", u"|", u"+CMGS: 12", u"OK"}, SendOutcome::State::Sent},
-        {{u">", u"|", u"OK"}, SendOutcome::State::Sent},  // a modem that gives no reference
-        {{u"OK"}, SendOutcome::State::Waiting},           // before the body: another command's
-        {{u">", u"ERROR", u"|"}, SendOutcome::State::Waiting},  // stray, while it takes the body
-        {{u"ERROR", u">"}, SendOutcome::State::Waiting},        // the prompt: the command was taken
-        {{u"+CMS ERROR: 304"}, SendOutcome::State::Failed},
-        {{u"+CME ERROR: 3"}, SendOutcome::State::Failed},
-        {{u">", u"|", u"+CMS ERROR: 500"}, SendOutcome::State::Failed},
-        {{u">", u"|", u"+CMGS: 1", u"OK", u"ERROR"}, SendOutcome::State::Sent},  // the first holds
-        {{u">", u"|", u"ERRORS"}, SendOutcome::State::Waiting},
-    };
-    for (const Case& c : cases) {
-        SendOutcome outcome;
-        std::string shown;
-        for (const char16_t* event : c.events) {
-            const Text e(event);
-            if (e == u">")
-                outcome.prompted();
-            else if (e == u"|")
-                outcome.bodyWritten();
-            else
-                outcome.see(e);
-            shown += show(e) + " ";
-        }
-        EXPECT_EQ(outcome.state(), c.state) << shown;
-    }
-}
-
-TEST(PendingCommands, AFinalResultAnswersTheOldestCommandStillWaiting) {
-    PendingCommands pending(5s);
-    pending.written(u"AT+CMGR=4", 0s);
-    pending.written(u"AT+CMGD=2", 1s);
-    EXPECT_EQ(*pending.oldest(1s), u"AT+CMGR=4");
-    EXPECT_TRUE(pending.answer(2s));
-    EXPECT_EQ(*pending.oldest(2s), u"AT+CMGD=2");
-    // Never answered: forgotten after the patience, so later answers are not shifted.
-    EXPECT_FALSE(pending.answer(7s));
-    EXPECT_EQ(pending.oldest(7s), nullptr);
 }
 
 }  // namespace

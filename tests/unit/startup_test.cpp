@@ -347,11 +347,11 @@ TEST(Unload, YesWithThePortClosedLeavesThePortAlone) {
     EXPECT_TRUE(rig.loop.quitRequested());
 }
 
-TEST(Unload, YesDuringAPauseUnwindsThePausedHandlerQuietly) {
+TEST(Unload, YesDuringTheTextModeStartEndsItQuietly) {
     Rig rig;
     rig.port.board = echoingModem(rig.port);
     rig.start();
-    // The user closes the window 300 ms into the text-mode start's first pause.
+    // The user closes the window 300 ms into the text-mode start's first wait.
     rig.loop.at(2000ms + 15ms + 300ms, [&] {
         rig.dialogs.answers = {Answer::Yes};
         EXPECT_TRUE(rig.form->Unload());
@@ -360,7 +360,7 @@ TEST(Unload, YesDuringAPauseUnwindsThePausedHandlerQuietly) {
     EXPECT_TRUE(rig.loop.quitRequested());
     EXPECT_FALSE(rig.port.PortOpen());
     EXPECT_EQ(rig.port.written().find("AT+CMGF=1"), std::string::npos);  // nothing more written
-    EXPECT_EQ(rig.log(), u"AT\r\n");  // the finding line was not logged after the close
+    EXPECT_EQ(rig.log(), u"AT\r\nOK\r\n");  // the log was left as it was
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The event loop as the window's logic sees it: a steady clock, timers with a
-// period, and a way to run pending events until a deadline. Qt provides the real
-// one; tests run the same logic on a virtual clock.
+// The event loop as the window's logic sees it: a steady clock and timers. Nothing in
+// the logic runs the loop: every handler returns at once, and what must wait is a state
+// with a timer. Qt provides the real loop; tests run the same logic on a virtual clock.
 #pragma once
 
 #include <chrono>
@@ -13,8 +13,11 @@ using Millis = std::chrono::milliseconds;
 class Timer {
 public:
     virtual ~Timer() = default;
-    // Starting a running timer leaves its count alone: the next tick stays where it was.
+    // Ticks once per period from now on. Starting a running periodic timer leaves its
+    // count alone: the next tick stays where it was.
     virtual void start() = 0;
+    // Ticks once, `delay` from now, and then stops; replaces any count running.
+    virtual void startOnce(Millis delay) = 0;
     virtual void stop() = 0;
     virtual bool running() const = 0;
 };
@@ -26,13 +29,10 @@ public:
     // A steady clock with sub-second resolution, from an arbitrary start.
     virtual Nanos now() const = 0;
 
-    // A stopped timer that calls onTick once per period while started.
+    // A stopped timer that calls onTick once per period while started. A tick may stop,
+    // restart or start the timer again, but must not destroy it.
     virtual std::unique_ptr<Timer> makeTimer(Millis period, std::function<void()> onTick) = 0;
 
-    // Runs every event that is pending now; when none is, waits for the next one, but
-    // not past the deadline.
-    virtual void runPending(Nanos deadline) = 0;
-
-    // Ends the program as soon as the running handlers have unwound.
+    // Ends the program as soon as the running handlers have returned.
     virtual void quit() = 0;
 };

@@ -1,8 +1,7 @@
-// The window's life: creation and wiring, Load, RestartSearch, closing, and the
-// pause that lets other events run inside a handler.
+// The window's life: creation and wiring, Load, RestartSearch, closing the port and
+// ending the program.
 #include "form/form.h"
 
-#include <cmath>
 #include <utility>
 
 FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, EventLoop& loop,
@@ -12,6 +11,18 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
       MSComm1(port),
       loop_(loop),
       exe_(std::move(exe)),
+      channel_(loop, [this](const Text& text) { MSComm1.Output(text); }),
+      send_(channel_, port, loop,
+            MessageSend::Events{
+                [this] {
+                    if (ending_) return;
+                    setStatus(u"sending...");
+                    sendingShown_ = statusChanges_;
+                },
+                [this](const Text& note) { messageEnded(note); },
+                [this](int number) {
+                    if (!ending_) showCommError(number);
+                }}),
       lblStatus(window["lblStatus"]),
       lblDevCode(window["lblDevCode"]),
       Frame1(window["Frame1"]),
@@ -19,7 +30,23 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
     Timer1 = loop_.makeTimer(
         Millis(2000), [this] { handleEvent([this] { window_["cmdInicijalizacija"].press(); }); });
     TimerCom = loop_.makeTimer(Millis(3000), [this] { handleEvent([this] { TimerCom_Timer(); }); });
-    MSComm1.OnComm = [this] { handleEvent([this] { MSComm1_OnComm(); }); };
+    textModeTimer_ = loop_.makeTimer(Millis(500), [this] { handleEvent([this] { textModeStep(); }); });
+    queryTimer_ = loop_.makeTimer(Millis(200), [this] {
+        queryTimer_->stop();
+        handleEvent([this] { outputCommand(u"AT+AOR"); });
+    });
+    stopTimer_ = loop_.makeTimer(Millis(3000), [this] {
+        stopTimer_->stop();
+        if (!ending_) endProgram();
+    });
+    // The port's events run while the port closes too: the modem's answers end the close.
+    MSComm1.OnComm = [this] {
+        try {
+            MSComm1_OnComm();
+        } catch (const CommError& e) {
+            if (!ending_) showCommError(e.number());
+        }
+    };
 
     wire(window_["cmdInicijalizacija"], [this] { cmdInicijalizacija_Click(); });
     wire(window_["cmdStartno"], [this] { cmdStartno_Click(); });
@@ -45,65 +72,22 @@ void FormPcSms1::wire(Control& control, std::function<void()> handler) {
     control.onClick = [this, handler = std::move(handler)] { handleEvent(handler); };
 }
 
-namespace {
-
-// Sets a counter for as long as it lives and puts the old value back however the
-// scope is left, exceptions included.
-class ScopedValue {
-public:
-    ScopedValue(int& value, int during) : value_(value), saved_(std::exchange(value, during)) {}
-    ~ScopedValue() { value_ = saved_; }
-    ScopedValue(const ScopedValue&) = delete;
-    ScopedValue& operator=(const ScopedValue&) = delete;
-
-private:
-    int& value_;
-    int saved_;
-};
-
-}  // namespace
-
 void FormPcSms1::handleEvent(const std::function<void()>& handler) {
-    if (ending_ || closingPort_) return;
-    if (handlerDepth_ > 0) {
-        // Pressed from code by a running handler: it runs at once, and a failure goes
-        // to the handler that pressed it.
-        handler();
-        return;
-    }
-    const ScopedValue depth(handlerDepth_, handlerDepth_ + 1);
+    if (ending_ || closing_) return;
     try {
         handler();
-    } catch (const ProgramEnding&) {
-        // The program is ending; the handler has unwound without touching anything.
     } catch (const CommError& e) {
         showCommError(e.number());
     }
 }
 
-void FormPcSms1::runLoop(const std::function<void()>& body) {
-    {
-        // Events that run from here on are events of their own, not presses from code.
-        const ScopedValue depth(handlerDepth_, 0);
-        body();
-    }
-    if (ending_) throw ProgramEnding{};
-}
-
-void FormPcSms1::PumpWait(double seconds, const std::function<bool()>& over) {
-    const Nanos deadline = loop_.now() + Nanos(std::llround(seconds * 1e9));
-    runLoop([&] {
-        do {
-            loop_.runPending(deadline);
-        } while (!ending_ && loop_.now() < deadline && !(over && over()));
-    });
-}
-
 void FormPcSms1::setStatus(const Text& caption) {
+    ++statusChanges_;
     lblStatus.setText(caption);
 }
 
 void FormPcSms1::setStatus(const Text& caption, Colour background) {
+    ++statusChanges_;
     lblStatus.setBackground(background);
     lblStatus.setText(caption);
 }
@@ -123,28 +107,15 @@ void FormPcSms1::RestartSearch() {
 
 bool FormPcSms1::Unload() {
     if (ending_) return true;
-    if (awaitingBody_) {
-        // The modem waits for a message body: while the question stood open, the body
-        // would wait too. It is asked as soon as the body is out.
-        closeAfterBody_ = true;
-        return false;
-    }
-    Answer answer = Answer::Cancel;
-    try {
-        runLoop([&] {
-            answer = dialogs_.askYesNoCancel(u"Do you want to close/exit App ?", u"Exit Dialog");
-        });
-    } catch (const ProgramEnding&) {
-        return true;  // ended while the question was open (a signal)
-    }
+    // The desktop runs events while the question stands open: a message on its way goes
+    // on meanwhile, its body on time.
+    const Answer answer =
+        dialogs_.askYesNoCancel(u"Do you want to close/exit App ?", u"Exit Dialog");
+    if (ending_) return true;  // ended while the question stood open (a signal)
     if (answer != Answer::Yes) return false;
     endProgram();
-    return true;
-}
-
-void FormPcSms1::askCloseAfterBody() {
-    if (!std::exchange(closeAfterBody_, false)) return;
-    if (Unload()) throw ProgramEnding{};
+    // A close that waits for the modem ends the program itself once it is done.
+    return !closing_;
 }
 
 void FormPcSms1::closeWithoutAsking() {
@@ -155,17 +126,26 @@ void FormPcSms1::endProgram() {
     ending_ = true;
     Timer1->stop();
     TimerCom->stop();
-    try {
-        closePort();
-    } catch (const CommError&) {
-        // The program ends either way.
-    }
-    loop_.quit();
+    textModeTimer_->stop();
+    queryTimer_->stop();
+    stopTimer_->stop();
+    closePort([this] { loop_.quit(); });
 }
 
-void FormPcSms1::closePort() {
-    if (!MSComm1.PortOpen()) return;
-    beforePortCloses();
-    pending_.clear();  // answers to what was written on it are dropped with it
-    MSComm1.setPortOpen(false);
+void FormPcSms1::closePort(std::function<void()> then) {
+    auto close = [this, then = std::move(then)] {
+        closing_ = false;
+        try {
+            MSComm1.setPortOpen(false);
+        } catch (const CommError&) {
+            // Closed either way.
+        }
+        // Whatever was in flight or waiting on the port ends with it.
+        channel_.portClosed();
+        if (then) then();
+    };
+    if (!MSComm1.PortOpen()) return close();
+    if (!send_.portClosing()) return close();
+    closing_ = true;
+    channel_.whenIdle(std::move(close));
 }

@@ -1,47 +1,39 @@
 // The board's outputs. A failed write here ends the program.
 #include "form/form.h"
 
+namespace {
+
+// The board answers its own commands late or never: the next command waits this long.
+constexpr Millis outputPatience{1000};
+
+}  // namespace
+
+void FormPcSms1::outputCommand(const Text& command) {
+    channel_.ask(atCommand(command, outputPatience, [this](const AtAnswer& a) {
+        if (a.end == AtAnswer::End::WriteFailed && !ending_) StopOnCommError(a.commError);
+    }));
+}
+
 void FormPcSms1::cmdAll1_Click() {
-    try {
-        SendCommand(u"AT+AOH");
-    } catch (const CommError& e) {
-        StopOnCommError(e.number());
-    }
+    outputCommand(u"AT+AOH");
 }
 
 void FormPcSms1::cmdAll0_Click() {
-    try {
-        SendCommand(u"AT+AOL");
-    } catch (const CommError& e) {
-        StopOnCommError(e.number());
-    }
+    outputCommand(u"AT+AOL");
 }
 
 void FormPcSms1::cmdOut_Click(int n) {
-    try {
-        const auto& colour = window_("cmdOut", n).background();
-        if (colour == colours::buttonFace)
-            SendCommand(u"AT+O" + decimal(n) + u"H");
-        else if (colour == colours::outputOn)
-            SendCommand(u"AT+O" + decimal(n) + u"L");
-    } catch (const CommError& e) {
-        StopOnCommError(e.number());
-    }
+    // Off: switched on; on: switched off.
+    outputCommand(u"AT+O" + decimal(n) + (outputOn_[static_cast<std::size_t>(n)] ? u"L" : u"H"));
 }
 
 void FormPcSms1::cmdIspis_Click() {
-    try {
-        TimerCom->start();
-        PumpWait(0.2);
-        SendCommand(u"AT+AOR");
-    } catch (const CommError& e) {
-        StopOnCommError(e.number());
-    }
+    TimerCom->start();
+    queryTimer_->startOnce(Millis(200));
 }
 
 void FormPcSms1::StopOnCommError(int number) {
     setStatus(u"COM Port communication error! Close App! " + decimal(number));
-    PumpWait(3);
-    endProgram();
-    throw ProgramEnding{};
+    // Shown for three seconds, while other events run; then the program ends.
+    stopTimer_->startOnce(Millis(3000));
 }

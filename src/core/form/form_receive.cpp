@@ -1,96 +1,86 @@
-// The receive path: characters are cut into lines, each line is shown and logged,
-// and the first line equal to the board's identification finds the board.
+// The receive path: characters are cut into lines, each line is shown and logged and
+// handed to the AT channel, and the first line equal to the board's identification
+// finds the board and starts text mode.
 #include "form/form.h"
 #include "units/line_framing.h"
-#include "units/ucs2_message.h"
+
+namespace {
+
+// How long the modem may take to answer "AT+CMGF=1".
+constexpr Millis textModePatience{5000};
+
+}  // namespace
 
 void FormPcSms1::MSComm1_OnComm() {
     if (MSComm1.CommEvent() == comEvDeviceLost) {
         // Said now, not only at the next command: a found board may sit quiet for hours.
-        showCommError(comm_error::ioError);
+        if (!ending_) showCommError(comm_error::ioError);
+        channel_.portClosed();
         return;
     }
     if (MSComm1.CommEvent() != comEvReceive) return;
-    takeLines([this](const Text& line) { HandleRxLine(line); });
-    noticePrompt(RxLine);
-}
-
-void FormPcSms1::takeLines(const std::function<void(const Text&)>& handle) {
-    // Everything waiting is looked at in one piece and taken up to the end of one line at
-    // a time. What follows that line stays waiting in the port while the line is handled,
-    // so a receive event nested in one of HandleRxLine's pauses takes it first, before
-    // anything newer: bytes are never handled out of the order they came in.
+    // Everything waiting is taken a line at a time, each line handled before the next.
     for (;;) {
         const std::string_view waiting = MSComm1.peekInput();
-        if (waiting.empty()) break;  // nothing waiting: nothing is added
-        // RxLine is emptied before the line is handled: nested receive events during
-        // HandleRxLine's pauses start a line of their own.
+        if (waiting.empty()) break;
         Text line;
         MSComm1.takeInput(frameBytes(RxLine, waiting, line));
-        if (!line.empty()) handle(line);
+        if (!line.empty()) HandleRxLine(line);
     }
-}
-
-void FormPcSms1::noticePrompt(const Text& text) {
-    if (!sendOutcome_ || !awaitingBody_ || !text.starts_with(u'>')) return;
-    sendOutcome_->prompted();
-    // The modem takes a command only once it has answered every one before it.
-    pending_.clear();
-}
-
-void FormPcSms1::routeAnswer(const Text& line) {
-    noticePrompt(line);
-    // A board that answers the knock with its own identification line, not a result code.
-    const Text* oldest = pending_.oldest(loop_.now());
-    const bool knockAnswered = oldest && *oldest == u"AT" && line == settings_.ucAppName;
-    if ((isFinalResult(line) || knockAnswered) && pending_.answer(loop_.now())) return;
-    if (modemAnswer_) {
-        if (isFinalResult(line))
-            modemAnswer_->final = line;
-        else if (!modemAnswer_->value && !modemAnswer_->prefix.empty())
-            modemAnswer_->value = readValue(line, modemAnswer_->prefix);
-        return;
-    }
-    if (sendOutcome_) sendOutcome_->see(line);
+    // The modem's prompt for a message body comes without a line end.
+    channel_.partialLine(RxLine);
 }
 
 void FormPcSms1::HandleRxLine(const Text& line) {
-    routeAnswer(line);
-    TimerCom->stop();
-    setStatus(
-        u"COM:" + decimal(settings_.ComPort) + u" Baud:" + settings_.Baud + u" COM data: " + line,
-        colours::lightGreen);
-    if (line == settings_.ucAppName && !DeviceFound) {
-        DeviceFound = true;
-        lblDevCode.setText(u"Kestrova:  uC code=" + line + u"   PC code=" + fromUtf8(exe_.name));
-        Timer1->stop();
-        setStatus(u"Found: " + line, colours::green);
-        // Found again during a send (a search restarted by SAVE-CLOSE): the send gives
-        // the panel back when it ends.
-        if (!sendOutcome_) Frame1.setEnabled(true);
-        // The text-mode start handles a failure of its own: the line is logged after it.
-        window_["cmdStartno"].press();
+    // A program that is ending leaves the window alone; the modem's answers still end
+    // what the close waits for.
+    if (!ending_) {
+        TimerCom->stop();
+        setStatus(u"COM:" + decimal(settings_.ComPort) + u" Baud:" + settings_.Baud +
+                      u" COM data: " + line,
+                  colours::lightGreen);
+        if (line == settings_.ucAppName && !DeviceFound && !closing_) {
+            DeviceFound = true;
+            lblDevCode.setText(u"Kestrova:  uC code=" + line + u"   PC code=" +
+                               fromUtf8(exe_.name));
+            Timer1->stop();
+            setStatus(u"Found: " + line, colours::green);
+            // Found again during a send (a search restarted by SAVE-CLOSE): the send gives
+            // the panel back when it ends.
+            if (!send_.busy()) Frame1.setEnabled(true);
+            foundLine_ = line;
+            window_["cmdStartno"].press();
+        }
+        RichTextBox1.append(line + u"\r\n");
     }
-    RichTextBox1.append(line + u"\r\n");
+    channel_.lineReceived(line);
 }
 
 void FormPcSms1::cmdStartno_Click() {
-    PumpWait(0.5);
-    if (sendOutcome_) {
-        // Found again inside a send's pause: the command would land in the message
-        // body. The send writes it when it ends.
-        textModeAfterSend_ = true;
-        PumpWait(1);
-        RichTextBox1.setText(Text());
-        return;
+    textModeStep_ = TextModeStep::Command;
+    textModeFailed_ = false;
+    textModeTimer_->startOnce(Millis(500));
+}
+
+void FormPcSms1::textModeStep() {
+    switch (textModeStep_) {
+        case TextModeStep::Command:
+            // Behind a message already on its way, if there is one.
+            textModeStep_ = TextModeStep::ClearLog;
+            channel_.ask(atCommand(u"AT+CMGF=1", textModePatience, [this](const AtAnswer& a) {
+                if (a.end != AtAnswer::End::WriteFailed || ending_) return;
+                // The board went away right after answering: say so, and leave the log alone.
+                textModeFailed_ = true;
+                showCommError(a.commError);
+            }));
+            textModeTimer_->startOnce(Millis(1000));
+            break;
+        case TextModeStep::ClearLog:
+            textModeStep_ = TextModeStep::Idle;
+            // The log starts afresh with the line that found the board.
+            if (!textModeFailed_) RichTextBox1.setText(foundLine_ + u"\r\n");
+            break;
+        case TextModeStep::Idle:
+            break;
     }
-    try {
-        SendCommand(u"AT+CMGF=1");
-    } catch (const CommError& e) {
-        // The board went away right after answering: say so, and leave the log alone.
-        showCommError(e.number());
-        return;
-    }
-    PumpWait(1);
-    RichTextBox1.setText(Text());
 }

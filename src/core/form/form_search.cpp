@@ -1,12 +1,20 @@
-// Finding the board: the command line writer, INIT on every tick of Timer1, and the
-// watchdog that reports a silent port.
+// Finding the board: INIT on every tick of Timer1 knocks with "AT", and the watchdog
+// reports a silent port.
 #include "form/form.h"
 #include "units/port_settings.h"
 
-void FormPcSms1::SendCommand(const Text& command) {
-    MSComm1.Output(command + u"\r");
-    // The send's own command is answered after its body: the send reads that answer.
-    if (!sendOutcome_) pending_.written(command, loop_.now());
+namespace {
+
+// A knock may be answered until the next one: it gives way to any other command.
+constexpr Millis knockPatience{2000};
+
+}  // namespace
+
+void FormPcSms1::SendCommand(AtCommand command) {
+    command.done = [this](const AtAnswer& a) {
+        if (a.end == AtAnswer::End::WriteFailed && !ending_) showCommError(a.commError);
+    };
+    channel_.ask(std::move(command));
 }
 
 void FormPcSms1::showCommError(int number) {
@@ -23,28 +31,30 @@ void FormPcSms1::showCommError(int number) {
 }
 
 void FormPcSms1::cmdInicijalizacija_Click() {
-    // A send owns the line (after SAVE-CLOSE the panel stays usable while the search
-    // runs): this knock is skipped, as it would land in the message body. The next tick
-    // knocks again.
-    if (sendOutcome_) return;
+    // A command or a message holds the line (after SAVE-CLOSE the panel stays usable
+    // while the search runs): this knock is skipped, as it would land in a message body
+    // or take another command's answer. The next tick knocks again.
+    if (channel_.busy()) return;
     try {
         MSComm1.setSettings(portSettingsText(settings_.Baud));
         MSComm1.setHandshaking(0);
         setStatus(u"Searching for uC code...", colours::lightYellow);
         TimerCom->start();
-        if (!MSComm1.PortOpen()) {
-            pending_.clear();
-            MSComm1.setPortOpen(true);
-        }
+        if (!MSComm1.PortOpen()) MSComm1.setPortOpen(true);
         MSComm1.setDTREnable(false);
         MSComm1.setRTSEnable(false);
         MSComm1.setRThreshold(1);
         MSComm1.setInputLen(1);
-        SendCommand(u"AT");
     } catch (const CommError& e) {
         // Timer1 runs on: the next tick tries again with the same settings.
         showCommError(e.number());
+        return;
     }
+    // A board may answer with its own identification line in place of OK.
+    AtCommand knock = atCommand(u"AT", knockPatience);
+    knock.alsoOk = settings_.ucAppName;
+    knock.givesWay = true;
+    SendCommand(std::move(knock));
 }
 
 void FormPcSms1::TimerCom_Timer() {

@@ -87,7 +87,7 @@ bool FormPcSms1::SaveSettings() {
     // character the file cannot store is written as its closest substitute.
     for (int n = 1; n <= 8; ++n) next.OutName[n] = storableText(window_("txtOutName", n).text());
     if (!refusal.empty()) {
-        runLoop([&] { dialogs_.warn(u"Settings not saved", refusal); });
+        dialogs_.warn(u"Settings not saved", refusal);
         return false;
     }
 
@@ -99,18 +99,25 @@ bool FormPcSms1::SaveSettings() {
                          u" could not be written (" + fromUtf8(e.what()) +
                          u"). It was left as it was. The new settings are used until the "
                          u"program ends.";
-        runLoop([&] { dialogs_.warn(u"Settings not saved", why); });
+        dialogs_.warn(u"Settings not saved", why);
+        if (ending_) return true;  // ended while the box stood open
         runUnsavedSettings_ = true;
     }
-    if (!DeviceFound) closePort();
     settings_ = next;
-    RestartSearch();
+    auto restart = [this] {
+        if (!ending_) RestartSearch();
+    };
+    if (DeviceFound)
+        restart();
+    else
+        closePort(restart);
     return true;
 }
 
 void FormPcSms1::cmdSet_Click() {
-    closePort();
-    window_["frmSet"].setVisible(true);
+    closePort([this] {
+        if (!ending_) window_["frmSet"].setVisible(true);
+    });
 }
 
 void FormPcSms1::cmdExit_Click() {

@@ -14,24 +14,9 @@
 
 constexpr std::size_t maxLineLength = 65536;
 
-// Takes one received character into the partial line. When it completes a line, the
-// line is moved into `completed`, `partial` is left empty and the result is true.
-inline bool frameCharacter(Text& partial, char16_t c, Text& completed) {
-    if (c == u'\n') return false;
-    if (c != u'\r') {
-        partial.push_back(c);
-        if (partial.size() < maxLineLength) return false;
-    } else if (partial.empty()) {
-        return false;
-    }
-    completed = std::move(partial);
-    partial.clear();
-    return true;
-}
-
 // Takes received bytes (one byte, one character) into the partial line, up to and
 // including the byte that completes a line, and returns how many it took: the same
-// as frameCharacter byte after byte until it first answers true, or over all of them.
+// as framing byte after byte up to the first completed line, or over all of them.
 // A completed line (never empty) is moved into `completed`; otherwise `completed` is
 // left empty. Runs between line ends are scanned and copied in one piece.
 inline std::size_t frameBytes(Text& partial, std::string_view bytes, Text& completed) {

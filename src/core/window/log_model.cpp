@@ -53,22 +53,6 @@ void LogModel::append(const Text& piece) {
     if (onChange) onChange(LogChange::Grew);
 }
 
-void LogModel::appendBytes(std::string_view bytes) {
-    if (bytes.empty()) return;
-    while (!bytes.empty()) {
-        std::uint64_t fits = 0;
-        char* to = room(fits);
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(fits, bytes.size()));
-        std::memcpy(to, bytes.data(), n);
-        for (const char* lf = static_cast<const char*>(std::memchr(to, '\n', n)); lf;
-             lf = static_cast<const char*>(std::memchr(lf + 1, '\n', n - (lf + 1 - to))))
-            addLineStart(size_ + static_cast<std::uint64_t>(lf - to) + 1);
-        size_ += n;
-        bytes.remove_prefix(n);
-    }
-    if (onChange) onChange(LogChange::Grew);
-}
-
 void LogModel::setText(const Text& text) {
     clear();
     store(text);
@@ -103,9 +87,9 @@ void LogModel::clear() {
 
 char* LogModel::room(std::uint64_t& fits) {
     const std::uint64_t chunk = size_ >> chunkBits;
-    if (chunk == chunks_.size()) chunks_.push_back(block<char>(chunkSize));
+    if (chunk == chunks_.size()) chunks_.push_back(block<char>(chunkBytes));
     const std::uint64_t offset = size_ & chunkMask;
-    fits = chunkSize - offset;
+    fits = chunkBytes - offset;
     return chunks_[chunk].get() + offset;
 }
 
@@ -121,7 +105,7 @@ void LogModel::forEachPiece(std::uint64_t from, std::uint64_t to,
     to = std::min(to, size_);
     while (from < to) {
         const std::uint64_t offset = from & chunkMask;
-        const std::uint64_t n = std::min(chunkSize - offset, to - from);
+        const std::uint64_t n = std::min(chunkBytes - offset, to - from);
         take(std::string_view(chunks_[from >> chunkBits].get() + offset,
                               static_cast<std::size_t>(n)));
         from += n;

@@ -33,15 +33,14 @@ public:
     // moved. A character of 256 or above cannot come from the serial line; should one
     // be given, it is kept as the byte '?' (replacementByte).
     void append(const Text& piece);
-    // The same for bytes, each one a character.
-    void appendBytes(std::string_view bytes);
     // Replaces the whole text (clearing is replacing with the empty text); the memory
     // of the old text is given back, all but its first chunk.
     void setText(const Text& text);
 
     static constexpr char replacementByte = '?';
-    // The bytes of one chunk (a test aims at its edges).
-    static constexpr std::uint64_t chunkBytes = std::uint64_t{2} << 20;
+    // The bytes of one chunk, 2 MiB (a test aims at its edges).
+    static constexpr int chunkBits = 21;
+    static constexpr std::uint64_t chunkBytes = std::uint64_t{1} << chunkBits;
 
     // The bytes, for whoever draws or saves the log.
     std::uint64_t size() const { return size_; }
@@ -72,9 +71,7 @@ public:
     std::function<void(LogChange)> onChange;
 
 private:
-    static constexpr int chunkBits = 21;
-    static constexpr std::uint64_t chunkSize = chunkBytes;
-    static constexpr std::uint64_t chunkMask = chunkSize - 1;
+    static constexpr std::uint64_t chunkMask = chunkBytes - 1;
     static constexpr int indexBits = 13;  // 8,192 line starts (64 KiB) a block
     static constexpr std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
 

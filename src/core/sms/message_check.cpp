@@ -1,0 +1,39 @@
+#include "sms/message_check.h"
+
+#include <algorithm>
+
+#include "units/ucs2_message.h"
+
+namespace {
+
+// The number goes out as typed after "AT+CMGS=": one quoted number ("+381641234567",
+// quotes and all), perhaps with the type of address after it (,145), or one number
+// without quotes. A quote inside, or anything else after the quotes or a ';' without
+// them, would end the command and start another.
+bool oneNumber(const Text& number) {
+    const auto quotes = std::count(number.begin(), number.end(), u'"');
+    if (quotes == 0) return number.find(u';') == Text::npos;
+    if (quotes != 2 || number.front() != u'"') return false;
+    const Text after = number.substr(number.find(u'"', 1) + 1);
+    return after.empty() || (after.size() > 1 && after.front() == u',' &&
+                             std::all_of(after.begin() + 1, after.end(),
+                                         [](char16_t c) { return c >= u'0' && c <= u'9'; }));
+}
+
+}  // namespace
+
+Text whyNotSent(const Text& number, const Text& body) {
+    if (number.find_first_of(u"\r\n") != Text::npos)
+        return u"SMS not sent: the number holds a line break!";
+    if (std::any_of(number.begin(), number.end(), isControlCharacter))
+        return u"SMS not sent: the number holds a control character!";
+    if (!oneNumber(number))
+        return u"SMS not sent: the number must be one number, as in \"+381641234567\"!";
+    if (body.find_first_of(u"\x1a\x1b") != Text::npos)
+        return u"SMS not sent: the message holds Ctrl-Z or ESC!";
+    if (outsideBmp(number) || outsideBmp(body))
+        return u"SMS not sent: a character cannot be sent to the modem!";
+    if (needsUcs2(number, body) && body.size() > ucs2MaxCharacters)
+        return u"SMS not sent: more than 70 characters in a Unicode message!";
+    return {};
+}

@@ -1,0 +1,8 @@
+// What is checked before a message goes out: text that would end the send command and
+// start another, or that would end the body early, never reaches the modem.
+#pragma once
+
+#include "base/text.h"
+
+// Why the number and body cannot be sent as they are, or nothing when they can.
+Text whyNotSent(const Text& number, const Text& body);

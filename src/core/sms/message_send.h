@@ -1,0 +1,82 @@
+// One message on its way, from its command to the modem's verdict, as a state with
+// timers. The modem takes "AT+CMGS=<number>", prompts with "> ", takes the body up to
+// Ctrl-Z and answers "+CMGS: <mr>" and OK, or an error. The body goes out two seconds
+// after the command at the soonest, and only once the modem has prompted for it; the
+// note comes half a second after the body at the soonest, once the verdict is in.
+// A message that one byte a character cannot carry goes out as UCS2: the modem's
+// character set and text-mode parameters are read, set, and put back afterwards.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/event_loop.h"
+#include "base/serial_port.h"
+#include "channel/at_channel.h"
+
+class MessageSend {
+public:
+    struct Events {
+        // The message is on its way: the status line says so.
+        std::function<void()> sending;
+        // The send is over; `note` is what the log says of the message (empty when a
+        // failed write was reported instead).
+        std::function<void(const Text& note)> ended;
+        // A write failed with this number.
+        std::function<void(int number)> commError;
+    };
+
+    MessageSend(AtChannel& channel, SerialPort& port, EventLoop& loop, Events events);
+
+    // Starts sending; the number and body have been checked (whyNotSent).
+    void start(const Text& number, const Text& body);
+    bool busy() const { return stage_ != Stage::Idle; }
+    // The port is about to close. A modem that may be waiting for the body is told to
+    // drop it (what of the body has not gone out yet is dropped first). True when the
+    // modem's settings are still to be put back: the close then waits until the channel
+    // is idle; each goes out once the modem has answered the command before it.
+    bool portClosing();
+
+private:
+    enum class Stage { Idle, Setup, Command, Body, PutBack };
+
+    // A step of the UCS2 set-up: one command, its answer read by `next`; `putBack` is
+    // the command that undoes it. The first step waits its turn behind other commands;
+    // the rest follow it with nothing in between.
+    void setUp(const Text& command, std::function<void(const AtAnswer&)> next,
+               const Text& putBack = {}, bool first = false);
+    void readParameters();
+    void setCharset();
+    void setParameters();
+    void sendCommand(const Text& command, const Text& body);
+    void commandAnswered(const AtAnswer& answer);
+    void minimumWaitOver();
+    void writeBody();
+    void verdictWaitOver();
+    // The message's fate is known: the settings go back, then the note.
+    void conclude(const Text& note);
+    void putBackNext();
+    void end(const Text& note);
+    Text failedSetup(const Text& command, const AtAnswer& answer) const;
+    // A write failed: reported, and the send is over without a note.
+    void writeFailed(int number);
+
+    AtChannel& channel_;
+    SerialPort& port_;
+    Events events_;
+    std::unique_ptr<Timer> timer_;
+
+    Stage stage_ = Stage::Idle;
+    Text number_, body_;
+    Text charset_, parameters_;  // as the modem had them before a UCS2 message
+    bool commandOut_ = false;        // the send command has gone out
+    bool prompted_ = false;          // the modem prompted for the body
+    bool minimumWaitOver_ = false;   // two seconds since the command
+    bool verdictWaitOver_ = false;   // half a second since the body
+    bool bodyCancelled_ = false;     // ESC went out in place of (the rest of) the body
+    bool closing_ = false;           // the port is about to close
+    std::optional<Text> note_;       // the note, once known
+    std::vector<Text> putBack_;      // commands that put back what the message changed
+};

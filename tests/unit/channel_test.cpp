@@ -1,0 +1,221 @@
+// The AT channel: what each line from the modem is, and one command at a time, each
+// handed its own answer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/serial_port.h"
+#include "channel/at_channel.h"
+#include "channel/reply_table.h"
+#include "support/virtual_loop.h"
+#include "units/line_framing.h"
+
+namespace {
+
+std::string kindName(LineKind kind) {
+    switch (kind) {
+        case LineKind::Ok: return "Ok";
+        case LineKind::Error: return "Error";
+        case LineKind::Prompt: return "Prompt";
+        case LineKind::Restart: return "Restart";
+        case LineKind::Unsolicited: return "Unsolicited";
+        case LineKind::Information: return "Information";
+    }
+    return "?";
+}
+
+// The lines a byte string makes, as the receive path cuts them, and what is left over
+// without a line end (where the body prompt stays).
+std::vector<Text> linesOf(const std::string& bytes, Text& partial) {
+    std::vector<Text> lines;
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+        Text line;
+        rest.remove_prefix(frameBytes(partial, rest, line));
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// Answers recorded by real modules (SIM800L, SIM900, Quectel M95 and EC25, Huawei
+// E3372), cut into lines by the receive path, each line classified.
+TEST(ReplyTable, RealModemsLines) {
+    struct Case {
+        const char* bytes;
+        std::vector<LineKind> kinds;  // of the lines, then of what is left without a line end
+    };
+    using K = LineKind;
+    const Case cases[] = {
+        {"\r\nOK\r\n", {K::Ok}},
+        {"AT\r\r\nOK\r\n", {K::Information, K::Ok}},  // echo on: the channel knows the echo
+        {"\r\nERROR\r\n", {K::Error}},
+        {"\r\n+CMS ERROR: 500\r\n", {K::Error}},
+        {"\r\n+CME ERROR: 10\r\n", {K::Error}},
+        {"\r\n+CME ERROR: SIM not inserted\r\n", {K::Error}},
+        {"\r\nNO CARRIER\r\n", {K::Error}},
+        {"\r\nBUSY\r\n", {K::Error}},
+        {"\r\nNO ANSWER\r\n", {K::Error}},
+        {"\r\nNO DIALTONE\r\n", {K::Error}},
+        {"\r\nCOMMAND NOT SUPPORT\r\n", {K::Error}},
+        {"\r\nTOO MANY PARAMETERS\r\n", {K::Error}},
+        {"\r\n> ", {K::Prompt}},  // left waiting: no line end follows the prompt
+        {"\r\n>", {K::Prompt}},   // without its space
+        {"\r\n>\r\n", {K::Prompt}},
+        {"\r\n+CMGS: 12\r\n\r\nOK\r\n", {K::Information, K::Ok}},
+        {"\r\n+CSCS: \"IRA\"\r\n\r\nOK\r\n", {K::Information, K::Ok}},
+        {"\r\n+CMGR: \"REC READ\",\"+381641234567\",,\"24/05/01,10:00:00+08\"\r\nHello\r\n\r\nOK\r\n",
+         {K::Information, K::Information, K::Ok}},
+        // Unsolicited codes, also between a command and its result.
+        {"\r\n+CMTI: \"SM\",3\r\n", {K::Unsolicited}},
+        {"\r\n+CDSI: \"SM\",1\r\n", {K::Unsolicited}},
+        {"\r\nRING\r\n\r\n+CLIP: \"+381641234567\",145,\"\",0,\"\",0\r\n",
+         {K::Unsolicited, K::Unsolicited}},
+        {"\r\n+CREG: 1\r\n", {K::Unsolicited}},
+        {"AT+CMGR=1\r\r\n+CMTI: \"SM\",4\r\n\r\nOK\r\n", {K::Information, K::Unsolicited, K::Ok}},
+        // A module starting: SIM800 and Quectel say so, Huawei sticks greet with ^BOOT.
+        {"\r\nRDY\r\n\r\n+CFUN: 1\r\n\r\n+CPIN: READY\r\n\r\nCall Ready\r\n\r\nSMS Ready\r\n",
+         {K::Restart, K::Unsolicited, K::Unsolicited, K::Unsolicited, K::Unsolicited}},
+        {"\r\n+QIND: SMS DONE\r\n", {K::Unsolicited}},
+        {"\r\n^BOOT:12345678,0,0,0,75\r\n\r\n^RSSI:17\r\n", {K::Unsolicited, K::Unsolicited}},
+        // Near misses are plain lines.
+        {"\r\nOKAY\r\nERRORS\r\nok\r\n>text\r\n", {K::Information, K::Information, K::Information,
+                                                    K::Information}},
+    };
+    for (const Case& c : cases) {
+        Text partial;
+        std::vector<Text> lines = linesOf(c.bytes, partial);
+        if (!partial.empty()) lines.push_back(partial);
+        std::vector<std::string> got, want;
+        for (const Text& line : lines) got.push_back(kindName(classifyLine(line)));
+        for (LineKind kind : c.kinds) want.push_back(kindName(kind));
+        EXPECT_EQ(got, want) << c.bytes;
+    }
+}
+
+TEST(ReplyTable, AnUnsolicitedLookingLineCanAnswerItsOwnCommand) {
+    EXPECT_TRUE(answersCommand(u"+CPIN: READY", u"AT+CPIN?"));
+    EXPECT_TRUE(answersCommand(u"+CREG: 0,1", u"AT+CREG?"));
+    EXPECT_TRUE(answersCommand(u"+CFUN: 1", u"AT+CFUN=1"));
+    EXPECT_FALSE(answersCommand(u"+CMTI: \"SM\",3", u"AT+CMGR=1"));
+    EXPECT_FALSE(answersCommand(u"+CPIN: READY", u"AT+CPINX?"));
+    EXPECT_FALSE(answersCommand(u"RING", u"AT"));
+}
+
+// A channel on a virtual clock whose writes are recorded.
+struct Channel {
+    VirtualLoop loop;
+    std::vector<std::string> written;
+    bool portOpen = true;
+    AtChannel channel{loop, [this](const Text& text) {
+                          if (!portOpen) throw CommError(comm_error::portNotOpen);
+                          written.push_back(utf8(text));
+                      }};
+    std::vector<std::string> answers;  // "<command>: <end> <result> [lines]"
+
+    AtCommand command(const char* text, Millis patience = Millis(1000)) {
+        return atCommand(latin1(text), patience, [this, text = std::string(text)](const AtAnswer& a) {
+            static const char* ends[] = {"ok",          "error",        "no answer",
+                                         "port closed", "write failed", "superseded"};
+            std::string s = text + ": " + ends[static_cast<int>(a.end)];
+            if (!a.result.empty()) s += " " + utf8(a.result);
+            for (const Text& line : a.lines) s += " [" + utf8(line) + "]";
+            answers.push_back(s);
+        });
+    }
+    void receive(std::initializer_list<const char16_t*> lines) {
+        for (const char16_t* line : lines) channel.lineReceived(line);
+    }
+};
+
+TEST(AtChannel, OneCommandAtATimeEachWithItsOwnAnswer) {
+    Channel c;
+    c.channel.ask(c.command("AT+CMGR=1"));
+    c.channel.ask(c.command("AT+CMGD=2"));
+    EXPECT_EQ(c.written, (std::vector<std::string>{"AT+CMGR=1\r"}));  // the second waits
+    EXPECT_TRUE(c.channel.busy());
+    // The echo, an unsolicited code and the answer's own lines, then the result.
+    c.receive({u"AT+CMGR=1", u"+CMGR: \"REC READ\",\"+381\"", u"RING", u"Hello", u"OK"});
+    EXPECT_EQ(c.written, (std::vector<std::string>{"AT+CMGR=1\r", "AT+CMGD=2\r"}));
+    c.receive({u"+CMS ERROR: 321"});
+    EXPECT_EQ(c.answers, (std::vector<std::string>{
+                             "AT+CMGR=1: ok OK [+CMGR: \"REC READ\",\"+381\"] [Hello]",
+                             "AT+CMGD=2: error +CMS ERROR: 321"}));
+    EXPECT_TRUE(c.channel.idle());
+    c.receive({u"OK"});  // answers nothing asked: only shown and logged
+    EXPECT_EQ(c.answers.size(), 2u);
+}
+
+TEST(AtChannel, APatienceSpentLetsTheNextCommandGo) {
+    Channel c;
+    c.channel.ask(c.command("AT+O1H", Millis(1000)));
+    c.channel.ask(c.command("AT+AOR"));
+    c.loop.runFor(999ms);
+    EXPECT_EQ(c.written.size(), 1u);
+    c.loop.runFor(1ms);
+    EXPECT_EQ(c.written, (std::vector<std::string>{"AT+O1H\r", "AT+AOR\r"}));
+    EXPECT_EQ(c.answers, (std::vector<std::string>{"AT+O1H: no answer"}));
+}
+
+TEST(AtChannel, AKnockGivesWayAndCountsTheBoardsLineAsOk) {
+    Channel c;
+    AtCommand knock = c.command("AT");
+    knock.givesWay = true;
+    knock.alsoOk = u"BOARD-7";
+    c.channel.ask(knock);
+    EXPECT_FALSE(c.channel.busy());  // nothing waits behind a knock
+    c.channel.ask(c.command("AT+CMGR=2"));  // goes out at once
+    EXPECT_EQ(c.written, (std::vector<std::string>{"AT\r", "AT+CMGR=2\r"}));
+    c.receive({u"OK"});
+    c.channel.ask(knock);
+    c.receive({u"BOARD-7"});
+    EXPECT_EQ(c.answers, (std::vector<std::string>{"AT: superseded", "AT+CMGR=2: ok OK",
+                                                   "AT: ok BOARD-7"}));
+}
+
+// A command that takes a body: nothing but a refusal answers it before the prompt, and
+// nothing at all between the prompt and the body.
+TEST(AtChannel, TheBodyPromptAndTheVerdict) {
+    Channel c;
+    int prompts = 0;
+    AtCommand send = c.command("AT+CMGS=\"+381\"", Millis(10000));
+    send.prompted = [&] { ++prompts; };
+    c.channel.ask(send);
+    c.channel.ask(c.command("AT+CMGR=1"));  // a Read pressed meanwhile
+    c.receive({u"AT+CMGS=\"+381\"", u"OK"});
+    c.channel.partialLine(u"> ");
+    c.channel.partialLine(u"> ");  // told once
+    c.receive({u"ERROR", u"RING"});
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(c.answers.empty());
+    c.channel.writeBody(u"hi", Millis(60000));
+    c.receive({u"+CMGS: 7", u"OK"});
+    EXPECT_EQ(c.written, (std::vector<std::string>{"AT+CMGS=\"+381\"\r", "hi", "\x1a\r",
+                                                   "AT+CMGR=1\r"}));
+    EXPECT_EQ(c.answers, (std::vector<std::string>{"AT+CMGS=\"+381\": ok OK [+CMGS: 7]"}));
+
+    Channel refused;
+    send = refused.command("AT+CMGS=\"+381\"");
+    send.prompted = [&] { ++prompts; };
+    refused.channel.ask(send);
+    refused.receive({u"+CMS ERROR: 304"});
+    EXPECT_EQ(refused.answers, (std::vector<std::string>{"AT+CMGS=\"+381\": error +CMS ERROR: 304"}));
+}
+
+TEST(AtChannel, AClosedPortEndsEverythingAndAFailedWriteIsSaid) {
+    Channel c;
+    c.channel.ask(c.command("AT+CMGR=1"));
+    c.channel.ask(c.command("AT+CMGR=2"));
+    bool idle = false;
+    c.channel.whenIdle([&] { idle = true; });
+    c.portOpen = false;
+    c.channel.portClosed();
+    EXPECT_TRUE(idle);
+    c.channel.ask(c.command("AT+CMGR=3"));
+    EXPECT_EQ(c.answers, (std::vector<std::string>{"AT+CMGR=1: port closed",
+                                                   "AT+CMGR=2: port closed",
+                                                   "AT+CMGR=3: write failed"}));
+    EXPECT_TRUE(c.channel.idle());
+}
+
+}  // namespace
