@@ -44,7 +44,7 @@ start_pcsms() {
 }
 
 # start_cutecom DIR: starts CuteCom as a user would, with a settings file of its own that
-# names the board's device, and clicks its Open button; sets cutecom (its pid), or leaves
+# names the board's device, and presses its Open button; sets cutecom (its pid), or leaves
 # it empty when the device did not open. CuteCom sets DTR and RTS right after opening,
 # which a pseudo-terminal refuses (it has no modem lines), and then closes the device
 # again, unless the session asks for hardware flow control (FlowControl=1), under which
@@ -85,9 +85,14 @@ CONF
         return
     fi
     sleep 0.5
-    # The Open button is the first control of its window, at its top left.
+    # The Open button (a toggle whose accessible name is "Open") has the shortcut Alt+O,
+    # as a user would press it. With no window manager the keyboard goes to the window
+    # under the pointer and Qt sees no window as active, so the window is given the
+    # input focus first; the key is then typed through XTEST, as a keyboard's would be
+    # (Qt takes no shortcut from a key sent to the window with XSendEvent). xdotool
+    # complains on stderr that the focus was the pointer's before: harmless.
     for _ in 1 2 3; do
-        DISPLAY=$display xdotool mousemove --window "$window" 50 43 click 1
+        DISPLAY=$display xdotool windowfocus --sync "$window" key alt+o 2>>"$dir/xdotool.err" || true
         sleep 0.5
         if ls -l "/proc/$cutecom/fd" 2>/dev/null | grep -qF -- "-> $device"; then
             sleep 1
