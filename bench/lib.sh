@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the benchmark scripts share: sourced by bench/run.sh and by each figure's script
 # (ingest.sh, log.sh, startup.sh, idle.sh, trace_cost.sh). It reads the settings, builds
 # the release build, sets up the X server and session bus for the windowed programs,
