@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The log: CPU per line appended to a full log beside an empty one (in a window, and
+# through the log model alone), and a huge log scrolled to its first line and back and
+# weighed beside its own bytes; log-growth does the work, offscreen. Prints its rows of
+# bench/run.sh's second table (with the table's head when run alone). Nothing here
+# checks a time.
+#
+#   bench/log.sh [--row]
+#
+# Environment (all optional; see bench/lib.sh): BENCH_BUILD, BENCH_ONLY (without "log",
+# nothing is measured), BENCH_LOG_MIB, BENCH_HUGE_LOG_MIB.
+source "$(dirname "$0")/lib.sh"
+wants log || exit 0
+build log-growth
+scratch
+
+note "log growth: appends to an empty log and to one of ${log_mib} MiB"
+QT_QPA_PLATFORM=offscreen "$out/log-growth" --mib "$log_mib" --samples 21 \
+    >"$tmp/log-growth.out" 2>"$tmp/log-growth.err"
+read -r _ log_empty log_full < <(grep '^view' "$tmp/log-growth.out")
+read -r _ model_empty model_full < <(grep '^model' "$tmp/log-growth.out")
+# A log as a board that chatters for days leaves it: scrolling to its first line and
+# back, each drawn at once, and what it weighs beside its own bytes.
+note "log growth: a ${huge_mib} MiB log scrolled to its first line and back, and weighed"
+QT_QPA_PLATFORM=offscreen "$out/log-growth" --mib "$huge_mib" --samples 7 --only full \
+    >"$tmp/log-huge.out" 2>>"$tmp/log-growth.err"
+read -r _ huge_first huge_last < <(grep '^scroll' "$tmp/log-huge.out")
+QT_QPA_PLATFORM=offscreen "$out/log-growth" --mib "$huge_mib" --memory \
+    >"$tmp/log-memory.out" 2>>"$tmp/log-growth.err"
+read -r _ huge_start huge_end _ huge_bytes < <(grep '^memory' "$tmp/log-memory.out")
+# Resident size beyond start-up, against the log's own bytes (kB and bytes).
+huge_weight=$(awk -v s="$huge_start" -v e="$huge_end" 'BEGIN { print (e - s) / 1024 }')
+huge_bytes_mib=$(awk -v b="$huge_bytes" 'BEGIN { print b / 1048576 }')
+
+figures_head "$@"
+row "Log: CPU per line appended to a ${log_mib} MiB log (window)" \
+    "$log_full" "$log_empty" µs "empty log" 1.2 "≤ 1.2"
+row "Log: the same, log model alone" "$model_full" "$model_empty" µs "empty log" "" "—"
+row "Log of ${huge_mib} MiB: CPU to draw its first line (Ctrl+Home), median" \
+    "$(awk -v u="$huge_first" 'BEGIN { print u / 1000 }')" 16 ms "one frame" 1.0 "within a frame"
+row "Log of ${huge_mib} MiB: CPU to draw its last line again (Ctrl+End), median" \
+    "$(awk -v u="$huge_last" 'BEGIN { print u / 1000 }')" 16 ms "one frame" 1.0 "within a frame"
+row "Log of ${huge_mib} MiB: resident growth beside the log's bytes" \
+    "$huge_weight" "$huge_bytes_mib" MiB "its bytes" 1.3 "≤ 1.3"
