@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// SIGQUIT (Ctrl-\\ in a terminal) ends the program as SIGTERM does: ESC to a modem
+// waiting for a body, the port closed and its lock file gone.
+constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 // [0] is written by the handler, [1] read on the main thread.
 int signalPair[2] = {-1, -1};
 
@@ -39,6 +41,9 @@ EndOnSignals::EndOnSignals(std::function<void()> end) : end_(std::move(end)) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int signal : endingSignals) ::sigaction(signal, &action, nullptr);
+    // A reader of the trace that goes away must not end the program: the failed write
+    // is reported as the trace's other failures are, and the program goes on.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 EndOnSignals::~EndOnSignals() {

@@ -3,6 +3,7 @@
 // work as in every Qt program.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -57,7 +58,9 @@ int main(int argc, char* argv[]) {
             trace = std::make_unique<WireTrace>(line.trace);
         } catch (const std::system_error& e) {
             std::cerr << exe.name << ": cannot write the trace " << line.trace << ": "
-                      << e.code().message() << '\n';
+                      << (e.code().value() == ENXIO ? std::string("no program reads that pipe")
+                                                    : e.code().message())
+                      << '\n';
             return 1;
         }
         trace->event(traceHeader());

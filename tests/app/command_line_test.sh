@@ -62,4 +62,33 @@ for how in option variable; do
     grep -qF '>> AT\r' "$tmp/$how.trace" || fail "$how: the knock is not traced"
 done
 [[ ! -e $tmp/unused.trace ]] || fail "PCSMS_TRACE won over --trace"
+
+# A trace into a pipe: with no program reading it the program says so at once; a reader
+# that goes away, or SIGPIPE sent by hand, does not end it; SIGQUIT ends it as SIGTERM does.
+mkfifo "$tmp/fifo"
+status=0
+timeout 10 "$tmp/pcsms" -platform offscreen --trace "$tmp/fifo" >"$tmp/run.out" 2>&1 || status=$?
+[[ $status == 1 ]] || fail "a pipe with no reader: status $status (124: it blocked)"
+grep -qF "no program reads that pipe" "$tmp/run.out" || fail "no reader: $(cat "$tmp/run.out")"
+cat "$tmp/fifo" >"$tmp/fifo.seen" &
+reader=$!
+started "$reader"
+# A copy with no board to find: it knocks, or fails to open, every two seconds, and
+# each time writes to the trace.
+mkdir "$tmp/nodevice"
+cp "$PCSMS" "$tmp/nodevice/pcsms"
+"$tmp/nodevice/pcsms" -platform offscreen --trace "$tmp/fifo" >"$tmp/run.out" 2>&1 &
+pid=$!
+started "$pid"
+timeout 10 bash -c 'until grep -q "port com1" "$1" 2>/dev/null; do sleep 0.05; done' _ \
+    "$tmp/fifo.seen" || fail "nothing traced into the pipe: $(cat "$tmp/fifo.seen")"
+kill -PIPE "$pid"
+kill "$reader"
+sleep 2.5  # the next knock writes to the pipe nobody reads
+kill -0 "$pid" 2>/dev/null || fail "SIGPIPE ended the program: $(cat "$tmp/run.out")"
+grep -qF "stopped" "$tmp/run.out" || fail "the trace's failure was not said: $(cat "$tmp/run.out")"
+kill -QUIT "$pid"
+status=0
+wait "$pid" || status=$?
+[[ $status == 0 ]] || fail "SIGQUIT: status $status"
 echo PASS

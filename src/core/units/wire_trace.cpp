@@ -63,8 +63,12 @@ WireTrace::~WireTrace() {
 }
 
 void WireTrace::open() {
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // A pipe with no program reading it fails at once (ENXIO) instead of holding the
+    // program up; once open, writes wait as they would on any file.
+    fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd_ < 0) return;
+    if (const int flags = ::fcntl(fd_, F_GETFL); flags >= 0)
+        ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     struct stat st {};
     size_ = ::fstat(fd_, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
