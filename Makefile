@@ -8,6 +8,9 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Compiler warnings stop this build (and so make test and CI); WERROR=OFF lets a newer
+# compiler's new warnings through. A plain cmake build only warns.
+WERROR ?= ON
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgtest-dev \
             fonts-dejavu-core
 # Only for make test: the real AT clients the simulator is checked with (gammu, smstools'
@@ -24,6 +27,9 @@ BENCH_PACKAGES := picocom cutecom xvfb xdotool libxcb1-dev libxcb-damage0-dev db
 # Only for make fuzz (tests/fuzz/run.sh): clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 300
+FUZZ_BUILD ?= build-fuzz
+# make bench builds the programs it measures in a Release build of their own.
+BENCH_BUILD ?= build-release
 # make sanitize: everything built with g++ under AddressSanitizer and UBSan, then tested,
 # leaks included. The quarantine of freed memory is kept small: at its default 256 MiB it
 # counts towards the memory that the fault tests bound.
@@ -55,7 +61,7 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCSMS_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -74,10 +80,10 @@ screenshots: build
 
 fuzz: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
-	PCSMS_FUZZ_BUILD=$(CURDIR)/build-fuzz JOBS=$(JOBS) tests/fuzz/run.sh $(FUZZ_SECONDS)
+	PCSMS_FUZZ_BUILD=$(abspath $(FUZZ_BUILD)) JOBS=$(JOBS) tests/fuzz/run.sh $(FUZZ_SECONDS)
 
 sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCSMS_WERROR=$(WERROR) \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -86,7 +92,7 @@ sanitize: deps
 
 bench: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
-	bench/run.sh
+	BENCH_BUILD=$(abspath $(BENCH_BUILD)) bench/run.sh
 
 install: build install-only
 
@@ -96,5 +102,7 @@ install-only:
 uninstall:
 	DESTDIR="$(DESTDIR)" tools/uninstall.sh "$(PREFIX)"
 
+# Every build folder the targets above make; build-fuzz is also where make test's short
+# fuzzing run builds.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(sort $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-fuzz $(BENCH_BUILD))
