@@ -8,11 +8,14 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Compiler warnings stop this build (and so make test and CI); WERROR=OFF lets a newer
+# compiler's new warnings through. A plain cmake build only warns.
+WERROR ?= ON
 PACKAGES := cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgtest-dev \
             fonts-dejavu-core
-# Only for make test: the real AT clients the simulator is checked with (gammu, smstools'
-# smsd, socat), clang for the short fuzzing run, and an X server with clicks and a
-# clipboard for the test of the built program in a real window.
+# Only for make test and make sanitize: the real AT clients the simulator is checked
+# with (gammu, smstools' smsd, socat), clang for the short fuzzing run, and an X server
+# with clicks and a clipboard for the test of the built program in a real window.
 TEST_PACKAGES := gammu smstools socat clang libclang-rt-14-dev xvfb xdotool python3-tk
 PREFIX ?= $(HOME)/pcsms
 # Only for make screenshots (tools/screenshots.sh): an X server, clicks, captures.
@@ -24,9 +27,16 @@ BENCH_PACKAGES := picocom cutecom xvfb xdotool libxcb1-dev libxcb-damage0-dev db
 # Only for make fuzz (tests/fuzz/run.sh): clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 300
+FUZZ_BUILD ?= build-fuzz
+# make bench builds the programs it measures in a Release build of their own.
+BENCH_BUILD ?= build-release
 # make sanitize: everything built with g++ under AddressSanitizer and UBSan, then tested,
 # leaks included. The quarantine of freed memory is kept small: at its default 256 MiB it
 # counts towards the memory that the fault tests bound.
+# GCC 12 under ASan at -O2 warns falsely of maybe-uninitialized values inside <regex>:
+# that warning is still shown, but it does not stop this build.
+# Leaks in other libraries that we cannot fix (libdbus, under the desktop test's session
+# bus) are suppressed by tests/lsan.supp; nothing of ours is listed there.
 ASAN_BUILD ?= build-asan
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-omit-frame-pointer \
                   -fno-sanitize-recover=undefined
@@ -55,7 +65,7 @@ deps:
 	fi
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCSMS_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -74,19 +84,21 @@ screenshots: build
 
 fuzz: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_PACKAGES)"
-	PCSMS_FUZZ_BUILD=$(CURDIR)/build-fuzz JOBS=$(JOBS) tests/fuzz/run.sh $(FUZZ_SECONDS)
+	PCSMS_FUZZ_BUILD=$(abspath $(FUZZ_BUILD)) JOBS=$(JOBS) tests/fuzz/run.sh $(FUZZ_SECONDS)
 
 sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" \
-	  -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPCSMS_WERROR=$(WERROR) \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS) -Wno-error=maybe-uninitialized" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 bench: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
-	bench/run.sh
+	BENCH_BUILD=$(abspath $(BENCH_BUILD)) bench/run.sh
 
 install: build install-only
 
@@ -96,5 +108,7 @@ install-only:
 uninstall:
 	DESTDIR="$(DESTDIR)" tools/uninstall.sh "$(PREFIX)"
 
+# Every build folder the targets above make; build-fuzz is also where make test's short
+# fuzzing run builds.
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(sort $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-fuzz $(BENCH_BUILD))

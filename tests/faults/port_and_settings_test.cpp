@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_rig.h"
-#include "units/settings_file.h"
+#include "units/settings_file_io.h"
 
 namespace fs = std::filesystem;
 

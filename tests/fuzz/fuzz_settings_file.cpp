@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "units/settings_file.h"
+#include "units/storable_text.h"
 
 namespace {
 

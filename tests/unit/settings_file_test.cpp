@@ -9,7 +9,10 @@
 
 #include "support/settings_texts.h"
 #include "support/temp_folder.h"
+#include "units/int16_text.h"
 #include "units/settings_file.h"
+#include "units/settings_file_io.h"
+#include "units/storable_text.h"
 
 namespace {
 

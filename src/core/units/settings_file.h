@@ -6,19 +6,18 @@
 // A character is one byte (Latin-1).
 #pragma once
 
-#include <filesystem>
-#include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "units/app_settings.h"
-
-// A settings file that cannot be read or written, with the reason.
-class SettingsFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+#include "units/settings_file_error.h"
+// What a text must be to be stored (storable_text.h), the integers' reading
+// (int16_text.h) and the file on disk (settings_file_io.h) live beside the format;
+// they are included here too, so that a caller of the whole settings file needs one
+// include.
+#include "units/int16_text.h"
+#include "units/settings_file_io.h"
+#include "units/storable_text.h"
 
 // The file's bytes for these settings. Every text must pass textRefusal.
 std::string formatSettings(const AppSettings& settings);
@@ -26,35 +25,3 @@ std::string formatSettings(const AppSettings& settings);
 // The thirteen fields in the order written. Fails on a missing field, an unclosed
 // quote, a malformed number or one outside 16 bits.
 AppSettings parseSettings(std::string_view bytes);
-
-// Why a text cannot be stored in the file (a double quote, a line break, a character
-// with no byte of its own), or nothing when it can.
-std::optional<Text> textRefusal(const Text& text);
-
-// The closest text the file can store: a double quote becomes an apostrophe, a line
-// break (CR LF, CR or LF) a space, a letter with a mark outside Latin-1 its plain
-// letter (č c, Đ D, Ł L, Œ OE), typographic quotes, dashes and the ellipsis their plain
-// forms (' - ...), any other character a question mark.
-Text storableText(const Text& text);
-
-// A whole number from -32768 to 32767 (spaces around it allowed), or nothing.
-std::optional<std::int16_t> parseInt16(const Text& text);
-
-// Reads the file, or as much of a huge one as any settings file could need. Takes only
-// a regular file (links followed); it is opened without waiting, so that a FIFO or a
-// device under the file's name fails at once instead of holding the program up.
-std::string readSettingsFile(const std::filesystem::path& path);
-
-// The file a save writes: the path itself, or the file its chain of links leads to
-// (which may not exist yet).
-std::filesystem::path settingsFileTarget(const std::filesystem::path& path);
-
-// Writes the file through its links. The new content goes to a temporary file in the
-// target's folder that is renamed over the old one, so a failed write leaves the old
-// file. A file that exists keeps its mode (and stays readable and writable by its
-// owner) and its owner and group; a new file is readable and writable by its owner
-// only. Where the folder cannot take the temporary file, or the owner cannot be kept,
-// but the file itself is writable, the file is written in place.
-// keepOld: the old file is kept beside it as "<name>.bak" (replacing an older one).
-void writeSettingsFile(const std::filesystem::path& path, const std::string& bytes,
-                       bool keepOld = false);
