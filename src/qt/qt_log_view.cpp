@@ -15,7 +15,9 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "log_view_accessible.h"
 
@@ -256,8 +258,32 @@ QString QtLogView::selectedText() const {
     return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+QString QtLogView::copiedText() const {
+    // A CR is part of a line end when an LF follows it, or when it ends the log (the
+    // first half of a line end still coming, which the view does not draw either). Any
+    // other CR is a character of its line and stays.
+    const std::uint64_t from = selectionStart(), to = selectionEnd(), size = log_.size();
+    QString text;
+    text.reserve(static_cast<qsizetype>(to - from));
+    std::uint64_t pieceStart = from;
+    log_.forEachPiece(from, to, [&](std::string_view piece) {
+        for (std::size_t i = 0; i < piece.size();) {
+            const auto* cr =
+                static_cast<const char*>(std::memchr(piece.data() + i, '\r', piece.size() - i));
+            const std::size_t end = cr ? static_cast<std::size_t>(cr - piece.data()) : piece.size();
+            text.append(QLatin1String(piece.data() + i, static_cast<qsizetype>(end - i)));
+            if (!cr) break;
+            const std::uint64_t at = pieceStart + end;
+            if (at + 1 < size && log_.at(at + 1) != '\n') text.append(QLatin1Char('\r'));
+            i = end + 1;
+        }
+        pieceStart += piece.size();
+    });
+    return text;
+}
+
 void QtLogView::copy() const {
-    if (hasSelection()) QGuiApplication::clipboard()->setText(selectedText());
+    if (hasSelection()) QGuiApplication::clipboard()->setText(copiedText());
 }
 
 void QtLogView::mousePressEvent(QMouseEvent* event) {
@@ -286,7 +312,7 @@ void QtLogView::mouseReleaseEvent(QMouseEvent* event) {
     // As text boxes do on X11: the selection is offered for a middle-click paste.
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (hasSelection() && clipboard->supportsSelection())
-        clipboard->setText(selectedText(), QClipboard::Selection);
+        clipboard->setText(copiedText(), QClipboard::Selection);
 }
 
 void QtLogView::mouseDoubleClickEvent(QMouseEvent* event) {

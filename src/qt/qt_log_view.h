@@ -11,8 +11,10 @@
 // appended piece costs nothing here until the next batch: a timer takes in what was
 // added a few times a second and draws it on the next frame.
 //
-// The view keeps no text of its own. A selection is a range of bytes of the log, so
-// copying gives exactly the log's characters, CR LF between lines included.
+// The view keeps no text of its own. A selection is a range of bytes of the log. Copy
+// gives its characters with each line end as one LF, as a text box gives them, so that
+// a pasted line carries no CR into a terminal or an editor; Save Log As writes the log's
+// bytes exactly as they came.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -53,6 +55,8 @@ public:
 
     // The selected characters, exactly as the log holds them.
     QString selectedText() const;
+    // The same as Copy puts it on the clipboard: each line end (CR LF, or LF) one LF.
+    QString copiedText() const;
     bool hasSelection() const { return anchor_ != cursor_; }
 
     // What is drawn: the bytes and lines taken in at the last flush, the line at the top,
