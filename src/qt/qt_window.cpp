@@ -13,7 +13,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -37,25 +36,6 @@ QString shownText(const Text& text, const QFont& font) {
         return visibleText(text, false);  // no control character: no pictures asked for
     }
     return visibleText(text, drawsControlPictures(font));
-}
-
-// Multi-line text boxes keep CR LF in the model and plain line feeds in the widget.
-QString fromCrLf(const Text& text) {
-    QString out = toQString(text);
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return out;
-}
-
-Text toCrLf(const QString& raw) {
-    Text out;
-    out.reserve(static_cast<std::size_t>(raw.size()));
-    for (QChar c : raw) {
-        if (c == QChar::ParagraphSeparator || c == u'\n')
-            out += u"\r\n";
-        else
-            out.push_back(c.unicode());
-    }
-    return out;
 }
 
 }  // namespace
@@ -372,28 +352,6 @@ void QtWindow::chainTabOrder() {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1].second, stops[i].second);
-}
-
-Answer QtWindow::askYesNoCancel(const Text& prompt, const Text& title) {
-    QMessageBox box(QMessageBox::Question, toQString(title), fromCrLf(prompt),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
-        case QMessageBox::Yes:
-            return Answer::Yes;
-        case QMessageBox::No:
-            return Answer::No;
-        default:
-            return Answer::Cancel;
-    }
-}
-
-void QtWindow::warn(const Text& title, const Text& text) {
-    QMessageBox box(QMessageBox::Warning, toQString(title), fromCrLf(text), QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
 }
 
 void QtWindow::closeEvent(QCloseEvent* event) {
