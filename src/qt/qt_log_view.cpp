@@ -19,7 +19,7 @@
 #include <limits>
 #include <string_view>
 
-#include "log_view_accessible.h"
+#include "qt_log_view_accessible.h"
 
 namespace {
 

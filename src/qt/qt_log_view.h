@@ -1,7 +1,7 @@
 // The log drawn as a read-only text box that paints only the lines it shows, straight
 // from the log's store, the way viewers of large log files do. Where the lines go is
-// LogLayout's work (log_layout.h); the view draws them and takes the user's keys, wheel
-// and mouse.
+// LogLayout's work (qt_log_layout.h); the view draws them and takes the user's keys,
+// wheel and mouse.
 //
 // The vertical scroll bar counts the log's lines (from LF to LF): its value is the line
 // drawn at the top, its maximum the top line when the newest line sits at the bottom.
@@ -25,7 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "log_layout.h"
+#include "qt_log_layout.h"
 #include "window/log_model.h"
 
 class QMenu;

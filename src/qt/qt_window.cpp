@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "classic_widgets.h"
+#include "qt_classic_widgets.h"
 #include "qt_log_view.h"
 #include "qt_text.h"
 

@@ -1,4 +1,4 @@
-#include "classic_widgets.h"
+#include "qt_classic_widgets.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 // The log's layout without a widget: segments, rows, scrolling and positions, worked out
 // for an area of a given size in the application's font, and nothing drawn.
-#include "log_layout.h"
+#include "qt_log_layout.h"
 
 #include <gtest/gtest.h>
 

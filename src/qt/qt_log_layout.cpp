@@ -1,4 +1,4 @@
-#include "log_layout.h"
+#include "qt_log_layout.h"
 
 #include <QChar>
 #include <QFontMetrics>

@@ -1,11 +1,11 @@
-#include "log_view_accessible.h"
+#include "qt_log_view_accessible.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 
 #include <algorithm>
 
-#include "log_layout.h"
+#include "qt_log_layout.h"
 #include "qt_log_view.h"
 
 namespace {
