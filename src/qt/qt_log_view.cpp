@@ -42,7 +42,6 @@ QtLogView::QtLogView(LogModel& log, QWidget* parent)
     flushTimer_.setInterval(flushDelayMs);
     connect(&flushTimer_, &QTimer::timeout, this, [this] { flush(); });
     log_.onChange = [this](LogChange change) { changed(change); };
-    takeArea();
     fontChanged();
     replaced();
 }
@@ -90,10 +89,6 @@ void QtLogView::fontChanged() {
     relayout();
 }
 
-void QtLogView::takeArea() {
-    layout_.setArea(viewport()->width(), viewport()->height());
-}
-
 void QtLogView::relayout() {
     layout_.relayout();
     updateBar();
@@ -106,26 +101,22 @@ void QtLogView::changeEvent(QEvent* event) {
 }
 
 void QtLogView::resizeEvent(QResizeEvent* event) {
+    // The viewport's resizes come here (QAbstractScrollArea passes them on), also when
+    // the scroll bar comes or goes.
     QAbstractScrollArea::resizeEvent(event);
-    takeArea();
     relayout();
 }
 
 void QtLogView::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
-    takeArea();
     relayout();
-}
-
-bool QtLogView::viewportEvent(QEvent* event) {
-    // The viewport also changes size on its own, as the scroll bar comes and goes.
-    if (event->type() == QEvent::Resize) takeArea();
-    return QAbstractScrollArea::viewportEvent(event);
 }
 
 // ---- Scrolling ----
 
 void QtLogView::updateBar() {
+    // The viewport's size as it is now: a hidden view's changes before it hears of them.
+    layout_.setArea(viewport()->width(), viewport()->height());
     const Row end = layout_.settle();
     QScrollBar* bar = verticalScrollBar();
     settingBar_ = true;

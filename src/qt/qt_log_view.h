@@ -83,7 +83,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -102,7 +101,6 @@ private:
     void changed(LogChange change);
     void replaced();
     void fontChanged();
-    void takeArea();   // the viewport's size, for the layout
     void relayout();   // the width or the font changed
     void updateBar();  // range from the lines known; the top row when following
     void showTop();    // the bar and the drawing follow the layout's new top
