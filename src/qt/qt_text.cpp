@@ -13,6 +13,24 @@ Text fromQString(const QString& text) {
                 static_cast<std::size_t>(text.size()));
 }
 
+QString fromCrLf(const Text& text) {
+    QString out = toQString(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return out;
+}
+
+Text toCrLf(const QString& text) {
+    Text out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (QChar c : text) {
+        if (c == QChar::ParagraphSeparator || c == u'\n')
+            out += u"\r\n";
+        else
+            out.push_back(c.unicode());
+    }
+    return out;
+}
+
 bool drawsControlPictures(const QFont& font) {
     const QFontMetrics metrics(font);
     for (char32_t c = 0x2400; c <= 0x2421; ++c)

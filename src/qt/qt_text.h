@@ -12,6 +12,11 @@ class QFont;
 QString toQString(const Text& text);
 Text fromQString(const QString& text);
 
+// The model keeps CR LF between lines; multi-line text boxes and message boxes take
+// plain LFs. Back from a text box, each LF (or paragraph separator) is CR LF again.
+QString fromCrLf(const Text& text);
+Text toCrLf(const QString& text);
+
 // Whether the font has the Control Pictures symbols (U+2400-U+2421) for every
 // control character; many desktops lack them.
 bool drawsControlPictures(const QFont& font);

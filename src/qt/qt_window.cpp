@@ -9,19 +9,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPolygonF>
 #include <QPushButton>
 #include <QScreen>
 
+#include "qt_classic_widgets.h"
 #include "qt_log_view.h"
 #include "qt_text.h"
 
@@ -31,136 +29,6 @@ int pixels(int twips) {
     return (twips + QtWindow::twipsPerPixel / 2) / QtWindow::twipsPerPixel;
 }
 
-// A frame as the classic desktop drew one: an etched rectangle whose top line runs
-// through the middle of the caption, the caption on the frame's own background.
-class ClassicFrame : public QGroupBox {
-public:
-    using QGroupBox::QGroupBox;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QFontMetrics metrics(font());
-        const QRect box = rect().adjusted(0, metrics.height() / 2, -1, -1);
-        painter.setPen(palette().color(QPalette::Dark));
-        painter.drawRect(box.adjusted(0, 0, -1, -1));
-        painter.setPen(palette().color(QPalette::Light));
-        painter.drawRect(box.adjusted(1, 1, 0, 0));
-        const QString caption = title();
-        if (caption.isEmpty()) return;
-        const QRect label(6, 0, metrics.horizontalAdvance(caption) + 4, metrics.height());
-        painter.fillRect(label, palette().color(QPalette::Window));
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, caption);
-    }
-};
-
-// The desktop's colour for a colour of the model.
-QColor qtColour(const Colour& colour) {
-    const QPalette desktop = QApplication::palette();
-    switch (colour.role) {
-        case Colour::Role::ButtonFace:
-            return desktop.color(QPalette::Button);
-        case Colour::Role::Highlight:
-            return desktop.color(QPalette::Active, QPalette::Highlight);
-        case Colour::Role::InactiveTitle:
-            // The classic desktop greys an inactive caption bar: the palette's dark
-            // shade of the button face comes closest.
-            return desktop.color(QPalette::Dark);
-        case Colour::Role::Rgb:
-            break;
-    }
-    return QColor(colour.r, colour.g, colour.b);
-}
-
-std::optional<QColor> qtColour(const std::optional<Colour>& colour) {
-    if (!colour) return std::nullopt;
-    return qtColour(*colour);
-}
-
-// Every role set from the desktop's palette, then the control's own colours: a
-// control takes nothing from the frame it lies in (a white caption on a red frame
-// does not make the frame's labels white). Disabled text keeps the desktop's grey.
-QPalette controlPalette(const std::optional<QColor>& background,
-                        const std::optional<QColor>& foreground, QPalette::ColorRole surface) {
-    const QPalette desktop = QApplication::palette();
-    QPalette palette;
-    for (int g = 0; g < QPalette::NColorGroups; ++g) {
-        const auto group = static_cast<QPalette::ColorGroup>(g);
-        for (int r = 0; r < QPalette::NColorRoles; ++r) {
-            const auto role = static_cast<QPalette::ColorRole>(r);
-            palette.setBrush(group, role, desktop.brush(group, role));
-        }
-    }
-    const QColor back = background.value_or(desktop.color(surface));
-    palette.setColor(surface, back);
-    if (surface != QPalette::Base) palette.setColor(QPalette::Button, back);
-    if (foreground) {
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            palette.setColor(group, QPalette::WindowText, *foreground);
-            palette.setColor(group, QPalette::ButtonText, *foreground);
-            palette.setColor(group, QPalette::Text, *foreground);
-        }
-    }
-    return palette;
-}
-
-// A button drawn in its own colour (the palette's Button), raised like the classic
-// desktop's: a two-pixel edge, light at the top and left, dark at the bottom and right,
-// swapped while pressed; with the focus the bottom and right edges turn black. The
-// caption is centred inside the edge and two more pixels on either side. Painted here
-// rather than through a style sheet, which would cost every button a style of its own
-// at start-up.
-class ClassicButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QPalette& colours = palette();
-        const QColor face = colours.color(QPalette::Button);
-        const QColor light = face.lighter(160), dark = face.darker(220);
-        const QColor topLeft = isDown() ? dark : light;
-        const QColor bottomRight = isDown() ? light : hasFocus() ? QColor(Qt::black) : dark;
-        const QRect all = rect();
-        painter.fillRect(all, face);
-        // The top and left edges over the bottom and right ones; they meet on diagonals.
-        const qreal w = all.width(), h = all.height(), e = edge;
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(bottomRight);
-        painter.drawPolygon(
-            QPolygonF({QPointF(w, 0), QPointF(w, h), QPointF(0, h), QPointF(e, h - e),
-                       QPointF(w - e, h - e), QPointF(w - e, e)}));
-        painter.setBrush(topLeft);
-        painter.drawPolygon(QPolygonF({QPointF(0, 0), QPointF(w, 0), QPointF(w - e, e),
-                                       QPointF(e, e), QPointF(e, h - e), QPointF(0, h)}));
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                     QPalette::ButtonText));
-        painter.drawText(all.adjusted(edge + 2, edge, -edge - 2, -edge),
-                         Qt::AlignCenter | Qt::TextShowMnemonic, text());
-    }
-
-public:
-    static constexpr int edge = 2;
-};
-
-QFont qtFont(const Font& font) {
-    QFont qt = QApplication::font();
-    if (!font.family.empty()) {
-        // A family the desktop lacks ("MS Sans Serif") becomes the desktop's font. Not asked
-        // whether it has the family: that would read the whole font list at start-up.
-        qt.setFamilies({QString::fromStdString(font.family),
-                        QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()});
-        qt.setStyleHint(QFont::SansSerif);
-    }
-    if (font.points > 0) qt.setPointSizeF(font.points);
-    qt.setBold(font.bold);
-    return qt;
-}
-
 // A caption as drawn: control characters and U+009C shown harmlessly (see visibleText).
 QString shownText(const Text& text, const QFont& font) {
     if (std::none_of(text.begin(), text.end(), isControlCharacter)) {
@@ -168,25 +36,6 @@ QString shownText(const Text& text, const QFont& font) {
         return visibleText(text, false);  // no control character: no pictures asked for
     }
     return visibleText(text, drawsControlPictures(font));
-}
-
-// Multi-line text boxes keep CR LF in the model and plain line feeds in the widget.
-QString fromCrLf(const Text& text) {
-    QString out = toQString(text);
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return out;
-}
-
-Text toCrLf(const QString& raw) {
-    Text out;
-    out.reserve(static_cast<std::size_t>(raw.size()));
-    for (QChar c : raw) {
-        if (c == QChar::ParagraphSeparator || c == u'\n')
-            out += u"\r\n";
-        else
-            out.push_back(c.unicode());
-    }
-    return out;
 }
 
 }  // namespace
@@ -503,28 +352,6 @@ void QtWindow::chainTabOrder() {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 1; i < stops.size(); ++i)
         QWidget::setTabOrder(stops[i - 1].second, stops[i].second);
-}
-
-Answer QtWindow::askYesNoCancel(const Text& prompt, const Text& title) {
-    QMessageBox box(QMessageBox::Question, toQString(title), fromCrLf(prompt),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
-        case QMessageBox::Yes:
-            return Answer::Yes;
-        case QMessageBox::No:
-            return Answer::No;
-        default:
-            return Answer::Cancel;
-    }
-}
-
-void QtWindow::warn(const Text& title, const Text& text) {
-    QMessageBox box(QMessageBox::Warning, toQString(title), fromCrLf(text), QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
 }
 
 void QtWindow::closeEvent(QCloseEvent* event) {

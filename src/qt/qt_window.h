@@ -1,5 +1,6 @@
 // The window drawn with Qt widgets: one widget per control of the window model,
-// kept in step with the model both ways, and the desktop's modal message boxes.
+// kept in step with the model both ways. It owns the desktop's modal message boxes
+// (QtDialogs) and hands them out to the logic.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include "qt_dialogs.h"
 #include "window/window_model.h"
 
 class QCloseEvent;
@@ -21,7 +23,7 @@ class QPaintEvent;
 // Call before building the window.
 void useLayoutFontSize();
 
-class QtWindow : public QWidget, public Dialogs {
+class QtWindow : public QWidget {
 public:
     // Builds the controls' widgets; the window hears the model until destroyed. The
     // contents of a frame of the window that nobody can see or reach at start (hidden,
@@ -36,8 +38,10 @@ public:
     // Asked when the user closes the window; false keeps it open.
     std::function<bool()> onCloseRequest;
 
-    Answer askYesNoCancel(const Text& prompt, const Text& title) override;
-    void warn(const Text& title, const Text& text) override;
+    // The message boxes the logic shows, modal over this window.
+    QtDialogs& dialogs() { return dialogs_; }
+    // The same, where a Dialogs& is wanted and the window is given (Program does so).
+    operator Dialogs&() { return dialogs_; }
 
     static constexpr int twipsPerPixel = 15;
 
@@ -61,6 +65,7 @@ private:
     void chainTabOrder();
 
     WindowModel& model_;
+    QtDialogs dialogs_{this};
     std::map<const Control*, QWidget*> widgets_;
     std::map<const Control*, QFont> fonts_;  // each control's font before any condensing
     std::vector<const Control*> unbuilt_;    // frames of the window whose contents wait

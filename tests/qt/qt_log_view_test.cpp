@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include <QAccessible>
@@ -55,13 +56,14 @@ protected:
     QtLogView view{log};
 };
 
-TEST_F(LogViewTest, MouseSelectionCopiesExactlyThoseCharacters) {
+TEST_F(LogViewTest, MouseSelectionTakesExactlyThoseCharacters) {
     add(u"first line\r\nsecond \x01word_2 here\r\nthird");
     QWidget* port = view.viewport();
     struct Case {
         const char* what;
         std::function<void()> act;
-        QString copied;
+        QString selected;  // the log's characters
+        QString copied;    // on the clipboard, each line end one LF
     };
     const Case cases[] = {
         {"drag within a line",
@@ -70,35 +72,35 @@ TEST_F(LogViewTest, MouseSelectionCopiesExactlyThoseCharacters) {
              QTest::mouseMove(port, pointAt(5));
              QTest::mouseRelease(port, Qt::LeftButton, {}, pointAt(5));
          },
-         "first"},
+         "first", "first"},
         {"drag across a line break",
          [&] {
              QTest::mousePress(port, Qt::LeftButton, {}, pointAt(6));
              QTest::mouseMove(port, pointAt(18));
              QTest::mouseRelease(port, Qt::LeftButton, {}, pointAt(18));
          },
-         "line\r\nsecond"},
+         "line\r\nsecond", "line\nsecond"},
         {"drag backwards over two line breaks",
          [&] {
              QTest::mousePress(port, Qt::LeftButton, {}, pointAt(35));
              QTest::mouseMove(port, pointAt(3));
              QTest::mouseRelease(port, Qt::LeftButton, {}, pointAt(3));
          },
-         "st line\r\nsecond \x01word_2 here\r\nth"},
+         "st line\r\nsecond \x01word_2 here\r\nth", "st line\nsecond \x01word_2 here\nth"},
         {"shift-click extends",
          [&] {
              QTest::mouseClick(port, Qt::LeftButton, {}, pointAt(12));
              QTest::mouseClick(port, Qt::LeftButton, Qt::ShiftModifier, pointAt(31));
          },
-         "second \x01word_2 here"},
+         "second \x01word_2 here", "second \x01word_2 here"},
         {"double-click a word", [&] { QTest::mouseDClick(port, Qt::LeftButton, {}, pointAt(22)); },
-         "word_2"},
+         "word_2", "word_2"},
         {"double-click a control character",
-         [&] { QTest::mouseDClick(port, Qt::LeftButton, {}, pointAt(19)); }, "\x01"},
+         [&] { QTest::mouseDClick(port, Qt::LeftButton, {}, pointAt(19)); }, "\x01", "\x01"},
     };
     for (const Case& c : cases) {
         c.act();
-        EXPECT_EQ(view.selectedText(), c.copied) << c.what;
+        EXPECT_EQ(view.selectedText(), c.selected) << c.what;
         EXPECT_EQ(copied(), c.copied) << c.what;
     }
 }
@@ -108,9 +110,12 @@ TEST_F(LogViewTest, SelectAllCopiesTheWholeLog) {
     for (char16_t c = 0; c < 256; ++c) all.push_back(c);
     add(all + u"\r\nCR alone\r, LF alone\n, CR LF\r\n");
     log.append(u"appended since the last drawing");
-    const QString whole = toQString(log.text());
+    // Byte 13 of the first line is a CR of the line, not a line end.
+    const QString whole =
+        toQString(all + u"\nCR alone\r, LF alone\n, CR LF\n" + u"appended since the last drawing");
 
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedText(), toQString(log.text()));
     EXPECT_EQ(copied(), whole);
 
     // The same from the context menu.
@@ -126,6 +131,33 @@ TEST_F(LogViewTest, SelectAllCopiesTheWholeLog) {
     QApplication::clipboard()->clear();
     menu->actions()[0]->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), whole);
+}
+
+TEST_F(LogViewTest, CopyGivesEachLineEndAsOneLf) {
+    constexpr std::uint64_t chunk = LogModel::chunkBytes;
+    constexpr std::uint64_t end = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        Text log;
+        std::uint64_t from, to;
+        QString copied;
+    };
+    const Case cases[] = {
+        {u"OK\r\n+CMGS: 12\r\n", 0, end, "OK\n+CMGS: 12\n"},
+        {u"a\nb", 0, end, "a\nb"},
+        {u"a\rb\r\n", 0, end, "a\rb\n"},  // a CR within a line is a character of it
+        {u"a\r\r\nb", 0, end, "a\r\nb"},
+        {u"a\r\nb\r", 0, end, "a\nb"},  // a CR at the end waits for its LF
+        {u"a\r\nb", 0, 2, "a"},         // up to the CR of a line end
+        {u"a\r\nb", 2, end, "\nb"},     // from the LF of a line end
+        // The CR the last byte of one chunk of the log, what follows it the first of the next.
+        {Text(chunk - 1, u'x') + u"\r\ny", chunk - 2, end, "x\ny"},
+        {Text(chunk - 1, u'x') + u"\rz", chunk - 2, end, "x\rz"},
+    };
+    for (const Case& c : cases) {
+        log.setText(c.log);
+        view.select(c.from, c.to);
+        EXPECT_EQ(copied(), c.copied) << utf8(c.log.substr(0, 20)) << " from " << c.from;
+    }
 }
 
 TEST_F(LogViewTest, FollowsTheNewestLineUntilTheUserScrollsUp) {

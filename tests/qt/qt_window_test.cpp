@@ -513,9 +513,11 @@ TEST_F(QtWindowTest, QuestionBoxDefaultsToYes) {
             shownTitle = box->windowTitle();
             shownText = box->text();
             EXPECT_EQ(box->icon(), QMessageBox::Question);
+            EXPECT_EQ(box->parentWidget(), &window) << "modal over the window";
             c.act(box);
         });
-        EXPECT_EQ(window.askYesNoCancel(u"Save <b>now</b>?", u"pcsms"), c.answer) << c.user;
+        EXPECT_EQ(window.dialogs().askYesNoCancel(u"Save <b>now</b>?", u"pcsms"), c.answer)
+            << c.user;
         EXPECT_EQ(shownTitle, "pcsms");
         EXPECT_EQ(shownText, "Save <b>now</b>?");
     }
@@ -530,7 +532,9 @@ TEST_F(QtWindowTest, WarningIsModalWithOk) {
                box->standardButtons() == QMessageBox::Ok;
         QTest::keyClick(box, Qt::Key_Return);
     });
-    window.warn(u"pcsms", u"Port\r\nbusy");
+    // Given as the window itself, where the logic wants its dialogs (as Program does).
+    Dialogs& dialogs = window;
+    dialogs.warn(u"pcsms", u"Port\r\nbusy");
     EXPECT_TRUE(seen);
 }
 
