@@ -334,7 +334,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!h.form->ending() && !h.lines().pending.empty())
         fail("a received line was never logged: " + show(h.lines().pending.front()));
     // A message on its way has ended: the panel's Send button is back.
-    if (!h.form->ending() && h.window["Frame1"].enabled() && !h.window["cmdSendMsg"].enabled())
+    if (!h.form->ending() && !h.window["cmdSendMsg"].enabled())
         fail("a message is still on its way long after the last input");
     if (tracing())
         std::fprintf(stderr, "end at %.3f s\nstatus: %s\nlog: %s\nwritten: %s\n",
