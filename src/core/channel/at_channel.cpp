@@ -6,22 +6,27 @@
 #include "channel/reply_table.h"
 
 AtChannel::AtChannel(EventLoop& loop, std::function<void(const Text&)> write)
-    : loop_(loop), write_(std::move(write)) {
-    patience_ = loop_.makeTimer(Millis(1000), [this] {
+    : write_(std::move(write)) {
+    patience_ = loop.makeTimer(Millis(1000), [this] {
         patience_->stop();
         if (inFlight_) finish(AtAnswer{AtAnswer::End::NoAnswer, {}, std::move(answer_.lines), 0});
     });
 }
 
 void AtChannel::ask(AtCommand command) {
-    if (inFlight_ && inFlight_->givesWay) finish(AtAnswer{AtAnswer::End::Superseded, {}, {}, 0});
-    queue_.push_back(std::move(command));
-    pump();
+    enqueue(std::move(command), false);
 }
 
 void AtChannel::askNext(AtCommand command) {
+    enqueue(std::move(command), true);
+}
+
+void AtChannel::enqueue(AtCommand command, bool first) {
     if (inFlight_ && inFlight_->givesWay) finish(AtAnswer{AtAnswer::End::Superseded, {}, {}, 0});
-    queue_.push_front(std::move(command));
+    if (first)
+        queue_.push_front(std::move(command));
+    else
+        queue_.push_back(std::move(command));
     pump();
 }
 

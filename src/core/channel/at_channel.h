@@ -51,11 +51,11 @@ public:
 
 private:
     enum class Stage { Answer, Prompted, Body };
+    void enqueue(AtCommand command, bool first);
     void pump();
     void finish(AtAnswer answer);
     void notifyIdle();
 
-    EventLoop& loop_;
     std::function<void(const Text&)> write_;
     std::unique_ptr<Timer> patience_;
     std::deque<AtCommand> queue_;

@@ -51,7 +51,7 @@ void MessageSend::start(const Text& number, const Text& body) {
     note_.reset();
     putBack_.clear();
     if (!needsUcs2(number, body)) {
-        sendCommand(u"AT+CMGS=" + number, body);
+        sendCommand(u"AT+CMGS=" + number, body, true);
         return;
     }
     // A UCS2 message: the character set and the text-mode parameters are read first,
@@ -88,15 +88,13 @@ void MessageSend::setParameters() {
     const Text command = u"AT+CSMP=" + Text(ucs2SendParameters);
     setUp(command, [this, command](const AtAnswer& a) {
         if (!a.ok()) return conclude(failedSetup(command, a));
-        sendCommand(u"AT+CMGS=" + ucs2Number(number_), ucs2Hex(body_));
+        sendCommand(u"AT+CMGS=" + ucs2Number(number_), ucs2Hex(body_), false);
     }, u"AT+CSMP=" + parameters_);
 }
 
 void MessageSend::setUp(const Text& command, std::function<void(const AtAnswer&)> next,
                         const Text& putBack, bool first) {
-    AtCommand c;
-    c.text = command;
-    c.patience = setupPatience;
+    AtCommand c = atCommand(command, setupPatience);
     // A setting is due to go back from the moment its command goes out: should the port
     // close before the modem answers, the modem may still take it.
     if (!putBack.empty()) c.written = [this, putBack] { putBack_.insert(putBack_.begin(), putBack); };
@@ -122,12 +120,11 @@ Text MessageSend::failedSetup(const Text& command, const AtAnswer& answer) const
     return u"SMS Msg send FAILED: " + answer.result;
 }
 
-void MessageSend::sendCommand(const Text& command, const Text& body) {
+void MessageSend::sendCommand(const Text& command, const Text& wireBody, bool first) {
     stage_ = Stage::Command;
-    body_ = body;
-    AtCommand c;
-    c.text = command;
-    c.patience = promptPatience;
+    wireBody_ = wireBody;
+    AtCommand c = atCommand(command, promptPatience,
+                            [this](const AtAnswer& a) { commandAnswered(a); });
     c.written = [this] {
         commandOut_ = true;
         events_.sending();
@@ -137,11 +134,10 @@ void MessageSend::sendCommand(const Text& command, const Text& body) {
         prompted_ = true;
         if (minimumWaitOver_ && !closing_) writeBody();
     };
-    c.done = [this](const AtAnswer& a) { commandAnswered(a); };
-    if (putBack_.empty())
-        channel_.ask(std::move(c));
+    if (first)
+        channel_.ask(std::move(c));  // behind whatever was asked before
     else
-        channel_.askNext(std::move(c));
+        channel_.askNext(std::move(c));  // right after the UCS2 set-up
 }
 
 void MessageSend::minimumWaitOver() {
@@ -152,7 +148,7 @@ void MessageSend::minimumWaitOver() {
 
 void MessageSend::writeBody() {
     try {
-        channel_.writeBody(body_, verdictPatience);
+        channel_.writeBody(wireBody_, verdictPatience);
     } catch (const CommError& e) {
         return writeFailed(e.number());
     }
@@ -211,16 +207,13 @@ void MessageSend::putBackNext() {
     if (putBack_.empty()) return end(*note_);
     const Text command = putBack_.front();
     putBack_.erase(putBack_.begin());
-    AtCommand c;
-    c.text = command;
-    c.patience = closing_ ? closingPatience : setupPatience;
-    c.done = [this](const AtAnswer& a) {
-        // The port is gone: nothing more can go back.
-        if (a.end == AtAnswer::End::PortClosed || a.end == AtAnswer::End::WriteFailed)
-            putBack_.clear();
-        putBackNext();
-    };
-    channel_.askNext(std::move(c));
+    channel_.askNext(
+        atCommand(command, closing_ ? closingPatience : setupPatience, [this](const AtAnswer& a) {
+            // The port is gone: nothing more can go back.
+            if (a.end == AtAnswer::End::PortClosed || a.end == AtAnswer::End::WriteFailed)
+                putBack_.clear();
+            putBackNext();
+        }));
 }
 
 void MessageSend::end(const Text& note) {

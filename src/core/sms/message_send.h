@@ -50,7 +50,9 @@ private:
     void readParameters();
     void setCharset();
     void setParameters();
-    void sendCommand(const Text& command, const Text& body);
+    // The send command; `wireBody` is the body as it goes out (the text, or its UCS2 hex).
+    // The first step of a message waits its turn; after the UCS2 set-up it follows at once.
+    void sendCommand(const Text& command, const Text& wireBody, bool first);
     void commandAnswered(const AtAnswer& answer);
     void minimumWaitOver();
     void writeBody();
@@ -70,6 +72,7 @@ private:
 
     Stage stage_ = Stage::Idle;
     Text number_, body_;
+    Text wireBody_;
     Text charset_, parameters_;  // as the modem had them before a UCS2 message
     bool commandOut_ = false;        // the send command has gone out
     bool prompted_ = false;          // the modem prompted for the body
