@@ -214,16 +214,6 @@ void QtSerialPort::setLine(bool on, bool (QSerialPort::*set)(bool)) {
     throw CommError(comm_error::ioError);
 }
 
-Text QtSerialPort::Input() {
-    const std::string_view waiting = peekInput();
-    const std::size_t n = inputLen_ > 0
-                              ? std::min(waiting.size(), static_cast<std::size_t>(inputLen_))
-                              : waiting.size();
-    Text text = latin1(waiting.substr(0, n));
-    takeInput(n);
-    return text;
-}
-
 void QtSerialPort::takeInput(std::size_t count) {
     readAt_ += std::min(count, received_.size() - readAt_);
     if (readAt_ == received_.size()) {

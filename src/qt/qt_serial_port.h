@@ -33,9 +33,7 @@ public:
     void setDTREnable(bool on) override;
     void setRTSEnable(bool on) override;
     void setRThreshold(int count) override { rThreshold_ = count; }
-    void setInputLen(int count) override { inputLen_ = count; }
 
-    Text Input() override;
     int InBufferCount() const override { return static_cast<int>(received_.size() - readAt_); }
     std::string_view peekInput() const override {
         return std::string_view(received_).substr(readAt_);
@@ -72,7 +70,6 @@ private:
     QSerialPort::FlowControl flowControl_ = QSerialPort::NoFlowControl;
     std::optional<bool> dtr_, rts_;  // unset: left as opening the device makes them
     int rThreshold_ = 1;             // 0: no receive events
-    int inputLen_ = 0;
     int commEvent_ = 0;
     QSerialPort::SerialPortError lastError_ = QSerialPort::NoError;
 

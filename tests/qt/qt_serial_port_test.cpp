@@ -18,6 +18,7 @@
 #include "units/port_mapping.h"
 #include "qt_event_loop.h"
 #include "pty.h"
+#include "support/port_reading.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ protected:
     void collectInto(Text& received) {
         port.OnComm = [this, &received] {
             EXPECT_EQ(port.CommEvent(), comEvReceive);
-            while (port.InBufferCount() > 0) received += port.Input();
+            received += takeAll(port);
         };
     }
 
@@ -225,32 +226,14 @@ TEST_F(QtSerialPortTest, ModemLinesOnAPseudoTerminalAreNoError) {
 }
 
 TEST_F(QtSerialPortTest, EveryByteValueArrivesUnchanged) {
-    for (int inputLen : {0, 1, 7}) {
-        port.setInputLen(inputLen);
-        port.setRThreshold(1);
-        Text received;
-        collectInto(received);
-        port.setPortOpen(true);
-        pty.write(allBytes());
-        EXPECT_TRUE(runUntil([&] { return received.size() >= 256; })) << "InputLen " << inputLen;
-        EXPECT_EQ(received, allChars()) << "InputLen " << inputLen;
-        EXPECT_EQ(port.InBufferCount(), 0);
-        port.setPortOpen(false);
-    }
-}
-
-TEST_F(QtSerialPortTest, InputTakesAtMostInputLenFromTheFront) {
-    port.setInputLen(3);
-    port.setRThreshold(0);  // no events: the bytes just wait
+    port.setRThreshold(1);
+    Text received;
+    collectInto(received);
     port.setPortOpen(true);
-    pty.write("ABCDEFG");
-    ASSERT_TRUE(runUntil([&] { return port.InBufferCount() == 7; }));
-    EXPECT_EQ(port.Input(), u"ABC");
-    EXPECT_EQ(port.InBufferCount(), 4);
-    EXPECT_EQ(port.Input(), u"DEF");
-    EXPECT_EQ(port.Input(), u"G");
-    EXPECT_EQ(port.Input(), u"");
-    EXPECT_EQ(port.CommEvent(), 0);
+    pty.write(allBytes());
+    EXPECT_TRUE(runUntil([&] { return received.size() >= 256; }));
+    EXPECT_EQ(received, allChars());
+    EXPECT_EQ(port.InBufferCount(), 0);
 }
 
 TEST_F(QtSerialPortTest, AHandlerThatPausesHearsOfBytesArrivingMeanwhile) {
@@ -260,7 +243,7 @@ TEST_F(QtSerialPortTest, AHandlerThatPausesHearsOfBytesArrivingMeanwhile) {
     port.OnComm = [&] {
         ++depth;
         deepest = std::max(deepest, depth);
-        while (port.InBufferCount() > 0) received += port.Input();
+        received += takeAll(port);
         if (depth == 1) {
             // The board answers while this handler pauses, as the logic's pauses do.
             pty.write("second");

@@ -15,6 +15,7 @@
 #include "pty.h"
 #include "qt_serial_port.h"
 #include "support/fake_port.h"
+#include "support/port_reading.h"
 #include "support/virtual_loop.h"
 
 namespace {
@@ -88,33 +89,18 @@ public:
 };
 TYPED_TEST_SUITE(SerialPortContract, Benches, BenchNames);
 
-TYPED_TEST(SerialPortContract, InputTakesAtMostInputLenAndNothingWhenNothingWaits) {
-    SerialPort& port = this->port();
-    EXPECT_EQ(port.Input(), u"");
-    this->boardSends("ABC\r", 4);
-    port.setInputLen(1);
-    EXPECT_EQ(port.Input(), u"A");
-    EXPECT_EQ(port.InBufferCount(), 3);
-    port.setInputLen(0);
-    EXPECT_EQ(port.Input(), u"BC\r");
-    EXPECT_EQ(port.InBufferCount(), 0);
-    EXPECT_EQ(port.Input(), u"");
-}
-
 TYPED_TEST(SerialPortContract, PeekShowsAllThatWaitsAndTakeRemovesItsFront) {
     SerialPort& port = this->port();
     EXPECT_EQ(port.peekInput(), "");
-    port.setInputLen(1);  // a read of Input only: the receive path looks past it
     this->boardSends("AT\r\xff\x01", 5);
     EXPECT_EQ(port.peekInput(), "AT\r\xff\x01");
     EXPECT_EQ(port.InBufferCount(), 5);  // looking takes nothing
     port.takeInput(3);
     EXPECT_EQ(port.InBufferCount(), 2);
-    // What arrives later waits behind what was left, and both ways of reading agree.
+    // What arrives later waits behind what was left.
     this->boardSends("OK", 4);
     EXPECT_EQ(port.peekInput(), "\xff\x01OK");
-    EXPECT_EQ(port.Input(), Text(1, u'\xff'));
-    port.takeInput(1);
+    port.takeInput(2);
     EXPECT_EQ(port.peekInput(), "OK");
     port.takeInput(2);
     EXPECT_EQ(port.InBufferCount(), 0);
@@ -126,7 +112,7 @@ TYPED_TEST(SerialPortContract, BytesThatArriveTogetherRaiseOneEvent) {
     this->bench.boardSends("OK");
     this->boardSends("\r\n", 4);
     EXPECT_EQ(this->events, 1);
-    EXPECT_EQ(this->port().Input(), u"OK\r\n");
+    EXPECT_EQ(takeAll(this->port()), u"OK\r\n");
 }
 
 TYPED_TEST(SerialPortContract, EventsWaitForTheReceiveThreshold) {
@@ -134,7 +120,7 @@ TYPED_TEST(SerialPortContract, EventsWaitForTheReceiveThreshold) {
     port.setRThreshold(0);  // no events at all
     this->boardSends("AB", 2);
     EXPECT_EQ(this->events, 0);
-    port.Input();
+    takeAll(port);
 
     port.setRThreshold(3);
     this->boardSends("AB", 2);
@@ -161,7 +147,7 @@ TYPED_TEST(SerialPortContract, ClosingDropsWhatWaitsAndWritingThenFails) {
     port.setPortOpen(false);
     EXPECT_FALSE(port.PortOpen());
     EXPECT_EQ(port.InBufferCount(), 0);
-    EXPECT_EQ(port.Input(), u"");
+    EXPECT_EQ(port.peekInput(), "");
     int number = 0;
     try {
         port.Output(u"AT\r");

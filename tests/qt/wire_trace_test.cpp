@@ -17,6 +17,7 @@
 #include <QEventLoop>
 
 #include "pty.h"
+#include "support/port_reading.h"
 #include "qt_serial_port.h"
 
 namespace fs = std::filesystem;
@@ -59,7 +60,7 @@ protected:
         port.setSettings(u"9600,N,8,1");
         port.setHandshaking(0);
         port.OnComm = [this] {
-            while (port.InBufferCount() > 0) received += port.Input();
+            received += takeAll(port);
         };
     }
 

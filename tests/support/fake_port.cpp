@@ -24,14 +24,6 @@ void FakePort::setPortOpen(bool open) {
     if (!open) inBuffer_.clear(), readPos_ = 0;
 }
 
-Text FakePort::Input() {
-    const std::size_t waiting = inBuffer_.size() - readPos_;
-    const std::size_t n = inputLen > 0 ? std::min<std::size_t>(inputLen, waiting) : waiting;
-    Text out = latin1(std::string_view(inBuffer_).substr(readPos_, n));
-    readPos_ += n;
-    return out;
-}
-
 void FakePort::takeInput(std::size_t count) {
     readPos_ += std::min(count, inBuffer_.size() - readPos_);
     if (readPos_ == inBuffer_.size()) inBuffer_.clear(), readPos_ = 0;

@@ -23,8 +23,6 @@ public:
     void setDTREnable(bool on) override { dtr = on; }
     void setRTSEnable(bool on) override { rts = on; }
     void setRThreshold(int count) override { rThreshold = count; }
-    void setInputLen(int count) override { inputLen = count; }
-    Text Input() override;
     int InBufferCount() const override { return static_cast<int>(inBuffer_.size() - readPos_); }
     std::string_view peekInput() const override {
         return std::string_view(inBuffer_).substr(readPos_);
@@ -67,7 +65,6 @@ public:
     int openCount = 0;
     int handshaking = -1;
     int rThreshold = 1;  // as QtSerialPort starts: OnComm as soon as one character waits
-    int inputLen = 0;    // 0: Input takes everything waiting
     bool dtr = true, rts = true;
     PortSettings settings;
 

@@ -15,7 +15,6 @@ std::vector<Nanos> timesOf(const FakePort& port, const std::string& bytes) {
 TEST(Search, KnocksEveryTwoSecondsWithAT) {
     Rig rig;
     rig.port.rThreshold = 0;  // so that the knock is seen to set them
-    rig.port.inputLen = 0;
     rig.start();
     rig.loop.runFor(6500ms);
     EXPECT_EQ(timesOf(rig.port, "AT\r"), (std::vector<Nanos>{2000ms, 4000ms, 6000ms}));
@@ -27,7 +26,6 @@ TEST(Search, KnocksEveryTwoSecondsWithAT) {
     EXPECT_FALSE(rig.port.dtr);
     EXPECT_FALSE(rig.port.rts);
     EXPECT_EQ(rig.port.rThreshold, 1);
-    EXPECT_EQ(rig.port.inputLen, 1);
 }
 
 TEST(Search, SilentBoardShowsNoResponse) {

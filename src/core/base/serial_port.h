@@ -57,16 +57,11 @@ public:
     virtual void setRTSEnable(bool on) = 0;
     // 1: OnComm as soon as one character waits.
     virtual void setRThreshold(int count) = 0;
-    // How many characters one read of Input takes at most (0: all). The receive path
-    // reads through peekInput and takeInput, which it does not limit.
-    virtual void setInputLen(int count) = 0;
 
-    // Takes and returns waiting characters (at most InputLen); empty when none wait.
-    virtual Text Input() = 0;
     virtual int InBufferCount() const = 0;
-    // The receive path's way in, past InputLen: every waiting character in one piece,
-    // one byte each, left waiting until taken. The view holds until the port is next
-    // called or events run.
+    // The receive path's way in: every waiting character in one piece, one byte each,
+    // left waiting until taken. The view holds until the port is next called or events
+    // run.
     virtual std::string_view peekInput() const = 0;
     // Takes the first `count` waiting characters (no more than wait).
     virtual void takeInput(std::size_t count) = 0;

@@ -44,7 +44,6 @@ void FormPcSms1::cmdInicijalizacija_Click() {
         MSComm1.setDTREnable(false);
         MSComm1.setRTSEnable(false);
         MSComm1.setRThreshold(1);
-        MSComm1.setInputLen(1);
     } catch (const CommError& e) {
         // Timer1 runs on: the next tick tries again with the same settings.
         showCommError(e.number());
