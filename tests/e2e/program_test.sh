@@ -74,15 +74,17 @@ sleep 5  # two more search periods: a found board is knocked on no more
 for sim in sim5 sim7 sim11; do
     trace=$tmp/$sim.trace
     grep -q '^<< ' "$trace" || fail "$sim: nothing received"
-    # Everything received: one or more AT probes, then AT+CMGF=1, and nothing else.
+    # Everything received: ESC as the port opened with the first AT probe, perhaps more
+    # probes, then AT+CMGF=1, and nothing else.
     received=$(grep '^<< ' "$trace" | sed 's/^<< //' | uniq | tr '\n' ' ')
-    [[ $received == 'AT\r AT+CMGF=1\r ' ]] || fail "$sim received: $received"
+    [[ $received == '\x1bAT\r AT+CMGF=1\r ' || $received == '\x1bAT\r AT\r AT+CMGF=1\r ' ]] ||
+        fail "$sim received: $received"
 done
 
 # The silent board is knocked on every two seconds, and nothing else is sent.
-probes=$(grep -c '^<< AT\\r$' "$tmp/sim9.trace" || true)
+probes=$(grep -cE '^<< (\\x1b)?AT\\r$' "$tmp/sim9.trace" || true)
 (( probes >= 3 )) || fail "sim9: $probes probes in about 7 s"
-! grep '^<< ' "$tmp/sim9.trace" | grep -qv '^<< AT\\r$' || fail "sim9: something other than AT"
+! grep '^<< ' "$tmp/sim9.trace" | grep -qvE '^<< (\\x1b)?AT\\r$' || fail "sim9: something other than AT"
 
 # Each copy kept to its own settings file and created none for the others.
 [[ $(ls "$tmp"/*.ini | wc -l) == 4 ]] || fail "unexpected settings files: $(ls "$tmp")"

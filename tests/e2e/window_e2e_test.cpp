@@ -5,6 +5,9 @@
 // shown when a test fails.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -76,6 +79,10 @@ protected:
     // then holds only the answer that found it.
     void start(std::vector<std::string> simOptions, const std::string& inbox = {},
                Dialogs* dialogs = nullptr) {
+        ASSERT_NO_FATAL_FAILURE(startBoard(std::move(simOptions), inbox));
+        ASSERT_NO_FATAL_FAILURE(startProgram(dialogs));
+    }
+    void startBoard(std::vector<std::string> simOptions, const std::string& inbox = {}) {
         if (!inbox.empty()) {
             const fs::path file = folder_.path() / "inbox";
             std::ofstream(file, std::ios::binary) << inbox;
@@ -83,6 +90,8 @@ protected:
         }
         board_.emplace(MODEM_SIM, folder_.path(), simOptions);
         ASSERT_TRUE(board_->waitReady()) << "modem-sim did not start: " << board_->errors();
+    }
+    void startProgram(Dialogs* dialogs = nullptr) {
         trace_.emplace(folder_.path() / "wire.trace");
         program_.emplace(ExecutableInfo{folder_.path(), "pcsms"}, dialogs, &*trace_);
         ASSERT_TRUE(program_->start());
@@ -328,6 +337,32 @@ INSTANTIATE_TEST_SUITE_P(
                                "Grüße, café",
                                "Default GSM alphabet (no compression)"}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
+
+// A modem left waiting for a message body by a program that went away (an adapter pulled
+// during a send, a program killed) takes whatever comes next as the body. ESC as the port
+// opens brings it back: the next message goes to its own number with its own text.
+TEST_F(RealWindow, AModemLeftAtThePromptIsBroughtBackWhenThePortOpens) {
+    ASSERT_NO_FATAL_FAILURE(startBoard({"--keep-body"}));
+    {
+        // The earlier program: it asked to send, got the prompt, and was gone.
+        const int fd = ::open((folder_.path() / "com1").c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        const std::string command = "AT+CMGF=1\rAT+CMGS=\"+381641234567\"\r";
+        ASSERT_EQ(::write(fd, command.data(), command.size()),
+                  static_cast<ssize_t>(command.size()));
+        ASSERT_TRUE(waitUntil([&] { return board_->trace().find(R"(>> \r\n> )") != std::string::npos; }))
+            << "the modem did not prompt";
+        ::close(fd);
+    }
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    typeMessage("\"+381600000000\"", "Second message");
+    QTest::mouseClick(widget<QPushButton>("cmdSendMsg"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return endsWith(log(), u"SMS Msg send OK!"); }))
+        << "the message was not sent";
+    EXPECT_TRUE(board_->traceHasLine(R"(SMS to "+381600000000": Second message)"));
+    EXPECT_EQ(board_->trace().find(R"(SMS to "+381641234567")"), std::string::npos)
+        << "the earlier number got a message";
+}
 
 TEST_F(RealWindow, ClosingWithYesWhileTheModemWaitsForTheBodyCancelsTheMessage) {
     AnswerYes user;

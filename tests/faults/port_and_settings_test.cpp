@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -26,11 +27,16 @@ TEST(SamePort, TheSecondCopyReportsThePortAlreadyOpenAndLeavesTheBoardAlone) {
     ASSERT_TRUE(board.waitReady());
     Program first(folder.path());
     ASSERT_TRUE(waitUntil([&] { return board.traceHas(R"(<< AT+CMGF=1\r)"); }));
-    // A second copy started while the first works the board, then three of its knocks.
+    // A second copy started while the first works the board, then three of its knocks:
+    // it says the port is held, and nothing else, until the port is free.
     Program second(folder.path());
     EXPECT_TRUE(waitUntil([&] { return second.showsFailure(); }));
-    runEventsFor(4500ms);
-    EXPECT_EQ(second.status(), u"Port already open!");
+    std::set<std::string> shown;
+    for (int i = 0; i < 65; ++i) {
+        runEventsFor(100ms);
+        shown.insert(utf8(second.status()));
+    }
+    EXPECT_EQ(shown, std::set<std::string>{"Port already open!"});
     EXPECT_TRUE(second.showsFailure());
     EXPECT_FALSE(second.form.deviceFound());
     EXPECT_TRUE(first.form.deviceFound());
@@ -40,7 +46,7 @@ TEST(SamePort, TheSecondCopyReportsThePortAlreadyOpenAndLeavesTheBoardAlone) {
     std::string received;
     for (std::string line; std::getline(trace, line);)
         if (line.rfind("<< ", 0) == 0) received += line.substr(3) + " ";
-    EXPECT_EQ(received, R"(AT\r AT+CMGF=1\r )");
+    EXPECT_EQ(received, R"(\x1bAT\r AT+CMGF=1\r )");
 }
 
 struct SettingsCase {

@@ -73,7 +73,7 @@ TEST(Options, Accepted) {
     const auto parsed = parse_options({"--link", "/tmp/com1", "--ident=BOARD 1", "--no-echo",
                                        "--inbox", "in.txt", "--fail-send", "--silent", "--trace",
                                        "--charset", "8859-1", "--answer-delay=250", "--echo-ctrl-z",
-                                       "--ok-without-reference", "--keep-sent"});
+                                       "--ok-without-reference", "--keep-sent", "--keep-body"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const Options& o = *parsed.options;
     EXPECT_EQ(o.link, "/tmp/com1");
@@ -82,7 +82,7 @@ TEST(Options, Accepted) {
     EXPECT_TRUE(o.no_echo && o.fail_send && o.silent && o.trace);
     EXPECT_EQ(o.charset, Charset::kLatin1);
     EXPECT_EQ(o.answer_delay_ms, 250);
-    EXPECT_TRUE(o.echo_ctrl_z && o.ok_without_reference && o.keep_sent);
+    EXPECT_TRUE(o.echo_ctrl_z && o.ok_without_reference && o.keep_sent && o.keep_body);
     EXPECT_FALSE(o.help);
     EXPECT_TRUE(parse_options({"--help"}).options->help);
 }
@@ -93,7 +93,7 @@ TEST(Options, Defaults) {
     const Options& o = *parsed.options;
     EXPECT_EQ(o.charset, Charset::kIra);
     EXPECT_EQ(o.answer_delay_ms, 0);
-    EXPECT_FALSE(o.echo_ctrl_z || o.ok_without_reference || o.keep_sent);
+    EXPECT_FALSE(o.echo_ctrl_z || o.ok_without_reference || o.keep_sent || o.keep_body);
 }
 
 TEST(Options, CharsetNamesInAnyCase) {

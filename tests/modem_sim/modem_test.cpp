@@ -513,6 +513,18 @@ TEST(ModemReset, ForgetsUnfinishedLineAndBody) {
     EXPECT_EQ(modem.feed("GF?\rAT+CMGF?\r"), ERROR + info("+CMGF: 1") + OK);
 }
 
+// Behind a serial line (--keep-body) the modem cannot see its client go: an unfinished body
+// stays awaited, and what the next client writes becomes its text, until ESC drops it.
+TEST(ModemReset, KeepsWaitingForTheBodyBehindASerialLine) {
+    Modem modem(kEchoOff);
+    EXPECT_EQ(modem.feed("AT+CMGF=1\r" + kSend + "half"), OK + PROMPT);
+    EXPECT_TRUE(modem.reset_command_state(true).empty());
+    EXPECT_EQ(modem.feed("\x1b"), OK);  // dropped: nothing was sent
+    EXPECT_EQ(modem.feed("AT\r"), OK);
+    EXPECT_EQ(modem.feed("AT+CM"), "");  // an unfinished command line goes all the same
+    EXPECT_EQ(modem.reset_command_state(true), std::vector<std::string>{"<< AT+CM"});
+}
+
 // The serial side delays answers but not echo, so it must be told which bytes are which.
 TEST(ModemEvents, EchoAnswersAndNotesInOrder) {
     Modem modem(kEchoOn);

@@ -174,7 +174,7 @@ TEST(AtChannel, AKnockGivesWayAndCountsTheBoardsLineAsOk) {
 }
 
 // A command that takes a body: nothing but a refusal answers it before the prompt, and
-// nothing at all between the prompt and the body.
+// the verdict comes after the body.
 TEST(AtChannel, TheBodyPromptAndTheVerdict) {
     Channel c;
     int prompts = 0;
@@ -182,10 +182,10 @@ TEST(AtChannel, TheBodyPromptAndTheVerdict) {
     send.prompted = [&] { ++prompts; };
     c.channel.ask(send);
     c.channel.ask(c.command("AT+CMGR=1"));  // a Read pressed meanwhile
-    c.receive({u"AT+CMGS=\"+381\"", u"OK"});
+    c.receive({u"OK"});
     c.channel.partialLine(u"> ");
-    c.channel.partialLine(u"> ");  // told once
-    c.receive({u"ERROR", u"RING"});
+    c.channel.partialLine(u"> ");  // the same prompt, told once
+    c.receive({u"> ", u"RING"});   // ended by an unsolicited line: still the same prompt
     EXPECT_EQ(prompts, 1);
     EXPECT_TRUE(c.answers.empty());
     c.channel.writeBody(u"hi", Millis(60000));
@@ -200,6 +200,70 @@ TEST(AtChannel, TheBodyPromptAndTheVerdict) {
     refused.channel.ask(send);
     refused.receive({u"+CMS ERROR: 304"});
     EXPECT_EQ(refused.answers, (std::vector<std::string>{"AT+CMGS=\"+381\": error +CMS ERROR: 304"}));
+}
+
+// After the prompt, a result or a restart means the modem no longer waits for the body:
+// the command ends there, as a failure that names the line.
+TEST(AtChannel, AResultOrARestartAfterThePromptEndsTheWait) {
+    for (const char16_t* line : {u"+CMS ERROR: 500", u"ERROR", u"OK", u"RDY"}) {
+        Channel c;
+        AtCommand send = c.command("AT+CMGS=\"+381\"");
+        send.prompted = [] {};
+        c.channel.ask(send);
+        c.channel.partialLine(u"> ");
+        c.receive({line});
+        EXPECT_EQ(c.answers, (std::vector<std::string>{"AT+CMGS=\"+381\": error " + utf8(line)}));
+    }
+}
+
+// A modem that echoes the command echoes the body too, line by line behind its prompts,
+// perhaps with the Ctrl-Z. Lines that are the echo of what was written are never the
+// verdict, whatever they read; a modem that does not echo gives its verdict at once.
+TEST(AtChannel, TheBodysEchoIsNeverTheVerdict) {
+    struct Case {
+        const char* name;
+        bool echoes;
+        const char16_t* body;
+        std::vector<const char16_t*> after;  // lines after the body
+        std::string answer;
+    };
+    const std::string cmd = "AT+CMGS=\"+381\": ";
+    const Case cases[] = {
+        {"a body OK, refused", true, u"OK", {u"OK", u"+CMS ERROR: 500"}, cmd + "error +CMS ERROR: 500"},
+        {"a body ERROR, sent", true, u"ERROR", {u"ERROR", u"+CMGS: 11", u"OK"},
+         cmd + "ok OK [+CMGS: 11]"},
+        {"lines behind prompts", true, u"first\rOK\rlast", {u"> first", u"> OK", u"> last", u"+CMS ERROR: 500"},
+         cmd + "error +CMS ERROR: 500"},
+        {"CR LF inside, refused", true, u"first\r\nOK\r\nlast",
+         {u"first", u"OK", u"last", u"+CMS ERROR: 500"}, cmd + "error +CMS ERROR: 500"},
+        {"the Ctrl-Z echoed", true, u"OK", {u"OK\x1a", u"+CMS ERROR: 500"}, cmd + "error +CMS ERROR: 500"},
+        {"no echo", false, u"OK", {u"OK"}, cmd + "ok OK"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Channel c;
+        AtCommand send = c.command("AT+CMGS=\"+381\"");
+        send.prompted = [] {};
+        c.channel.ask(send);
+        if (k.echoes) c.receive({u"AT+CMGS=\"+381\""});
+        c.channel.partialLine(u"> ");
+        c.receive({u"RING"});  // uses up the prompt's line: the echo comes on lines of its own
+        c.channel.writeBody(k.body, Millis(60000));
+        for (const char16_t* line : k.after) c.receive({line});
+        EXPECT_EQ(c.answers, (std::vector<std::string>{k.answer}));
+    }
+}
+
+// A modem left at the prompt by an earlier program prompts for a body when it gets a
+// command: ESC takes it back, once, and the command waits on for its answer.
+TEST(AtChannel, APromptForACommandThatTakesNoBodyGetsEsc) {
+    Channel c;
+    c.channel.ask(c.command("AT"));
+    c.channel.partialLine(u"> ");
+    c.receive({u"> "});
+    EXPECT_EQ(c.written, (std::vector<std::string>{"AT\r", "\x1b"}));
+    c.receive({u"OK"});
+    EXPECT_EQ(c.answers, (std::vector<std::string>{"AT: ok OK"}));
 }
 
 TEST(AtChannel, AClosedPortEndsEverythingAndAFailedWriteIsSaid) {

@@ -43,7 +43,7 @@ TEST(SettingsPanel, SaveCloseWithUnchangedValuesStillWritesAndRestarts) {
     EXPECT_FALSE(rig["frmSet"].visible());
     rig.port.writes.clear();
     rig.loop.runFor(2100ms);
-    EXPECT_EQ(rig.port.writes.front().bytes, "AT\r");  // looked for again, and found
+    EXPECT_EQ(rig.port.written().substr(0, 4), "\x1b" "AT\r");  // looked for again, and found
     EXPECT_TRUE(rig.form->deviceFound());
 }
 

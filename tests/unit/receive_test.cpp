@@ -192,7 +192,7 @@ TEST(Detection, FindsTheBoardOnce) {
     EXPECT_EQ(rig.status(), u"COM:1 Baud:9600 COM data: OK");
     EXPECT_FALSE(rig.form->timer1().running());
     rig.loop.runFor(3s);
-    EXPECT_EQ(rig.port.written(), "AT\rAT+CMGF=1\r");  // the text-mode start ran once
+    EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT+CMGF=1\r");  // the text-mode start ran once
 }
 
 TEST(Detection, CustomIdentification) {
@@ -220,8 +220,8 @@ TEST(Detection, TextModeStartWithAnEchoingModem) {
     rig.start();
     rig.loop.runFor(5s);
     ASSERT_EQ(seen.size(), 4u);
-    EXPECT_EQ(seen[0], std::make_pair(Text(u"AT\r\nOK\r\n"), Text(u"Found: OK")));
-    EXPECT_EQ(seen[1], std::make_pair(Text(u"AT\r\nOK\r\nAT+CMGF=1\r\nOK\r\n"),
+    EXPECT_EQ(seen[0], std::make_pair(Text(u"\x1b" u"AT\r\nOK\r\n"), Text(u"Found: OK")));
+    EXPECT_EQ(seen[1], std::make_pair(Text(u"\x1b" u"AT\r\nOK\r\nAT+CMGF=1\r\nOK\r\n"),
                                       Text(u"COM:1 Baud:9600 COM data: OK")));
     EXPECT_EQ(seen[2].first, seen[1].first);
     // 1000 ms after the command the log holds the finding line alone.

@@ -18,7 +18,7 @@ TEST(Search, KnocksEveryTwoSecondsWithAT) {
     rig.start();
     rig.loop.runFor(6500ms);
     EXPECT_EQ(timesOf(rig.port, "AT\r"), (std::vector<Nanos>{2000ms, 4000ms, 6000ms}));
-    EXPECT_EQ(rig.port.written(), "AT\rAT\rAT\r");  // exactly A, T, 13 each time
+    EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT\rAT\r");  // ESC as it opens, then A, T, 13
     EXPECT_EQ(rig.port.openCount, 1);              // opened once, then reused
     // Every knock applies the port's setup again.
     EXPECT_EQ(rig.port.settings, (PortSettings{9600, 'N', 8, 1}));
@@ -66,7 +66,7 @@ TEST(Search, PortFailuresAreShownAndRetried) {
         // Next tick: light yellow again, then the failure again.
         rig.port.failOpenWith = 0;
         rig.loop.runFor(2000ms);
-        EXPECT_EQ(rig.port.written(), "AT\r");
+        EXPECT_EQ(rig.port.written(), "\x1b" "AT\r");
     }
 }
 
@@ -89,7 +89,7 @@ TEST(Search, FindingTheBoardStopsTheKnocking) {
     EXPECT_EQ(timesOf(rig.port, "AT\r"), (std::vector<Nanos>{2000ms}));
     // The text-mode start: half a second after the finding line at 2010 ms.
     EXPECT_EQ(timesOf(rig.port, "AT+CMGF=1\r"), (std::vector<Nanos>{2510ms}));
-    EXPECT_EQ(rig.port.written(), "AT\rAT+CMGF=1\r");
+    EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT+CMGF=1\r");
     EXPECT_TRUE(rig.port.PortOpen());
 }
 

@@ -302,8 +302,12 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
              pressAt(rig, 0ns, "cmdReadMsg(4)");
          },
          5s, "AT+CMGR=4\r" + command + "hi\x1a\r", u"SMS Msg send OK!", true},
-        {"a stray ERROR in the pause", [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nERROR\r\n"); },
-         5s, command + "hi\x1a\r", u"SMS Msg send OK!", true},
+        // After the prompt, a result means the modem no longer waits for the body.
+        {"an ERROR after the prompt", [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nERROR\r\n"); },
+         5s, command + "\x1b", u"SMS Msg send FAILED: ERROR", true},
+        {"the modem restarts after the prompt",
+         [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nRDY\r\n"); }, 5s, command + "\x1b",
+         u"SMS Msg send FAILED: RDY", true},
         {"Set in the pause", [&](Sms& rig) { pressAt(rig, 1s, "cmdSet"); }, 5s, command + "\x1b",
          u"SMS Msg send FAILED: the port was closed before the message went out!", false},
         {"Set while the body drains",

@@ -283,7 +283,7 @@ TEST(SaveSettings, AFileThatCannotBeWrittenIsReportedAndTheNewSettingsRunOn) {
         rig.loop.runFor(2100ms);
         EXPECT_EQ(rig.port.CommPort(), 4);
         ASSERT_FALSE(rig.port.writes.empty());
-        EXPECT_EQ(rig.port.writes.front().bytes, "AT\r");
+        EXPECT_EQ(rig.port.written().substr(0, 4), "\x1b" "AT\r");
         EXPECT_TRUE(rig.form->deviceFound());  // by the new answer line
         // What was there is as it was.
         if (fileBefore)
@@ -360,7 +360,7 @@ TEST(Unload, YesDuringTheTextModeStartEndsItQuietly) {
     EXPECT_TRUE(rig.loop.quitRequested());
     EXPECT_FALSE(rig.port.PortOpen());
     EXPECT_EQ(rig.port.written().find("AT+CMGF=1"), std::string::npos);  // nothing more written
-    EXPECT_EQ(rig.log(), u"AT\r\nOK\r\n");  // the log was left as it was
+    EXPECT_EQ(rig.log(), u"\x1b" u"AT\r\nOK\r\n");  // the log was left as it was
 }
 
 }  // namespace

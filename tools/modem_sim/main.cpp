@@ -61,8 +61,13 @@ class Server {
   public:
     using Clock = std::chrono::steady_clock;
 
-    Server(Modem& modem, PseudoTerminal& pty, bool trace, std::chrono::milliseconds answer_delay)
-        : modem_(modem), pty_(pty), trace_(trace), answer_delay_(answer_delay) {}
+    Server(Modem& modem, PseudoTerminal& pty, bool trace, std::chrono::milliseconds answer_delay,
+           bool keep_body)
+        : modem_(modem),
+          pty_(pty),
+          trace_(trace),
+          answer_delay_(answer_delay),
+          keep_body_(keep_body) {}
 
     // Serves until a stop signal arrives.
     void run(int signal_fd, ClientWatch& watch) {
@@ -110,7 +115,7 @@ class Server {
                 pty_.discard_unread();
                 pending_.clear();
                 delayed_.clear();
-                trace(modem_.reset_command_state());
+                trace(modem_.reset_command_state(keep_body_));
                 pty_.restore_raw();
                 trace({"client disconnected"});
             }
@@ -146,7 +151,7 @@ class Server {
         }
         // Bytes that came after the last client closed (sent just before it did) are carried
         // out, but nobody is left to finish a line or body they started.
-        if (!connected) trace(modem_.reset_command_state());
+        if (!connected) trace(modem_.reset_command_state(keep_body_));
     }
 
     void release_due() {
@@ -185,6 +190,7 @@ class Server {
     PseudoTerminal& pty_;
     bool trace_;
     std::chrono::milliseconds answer_delay_;
+    bool keep_body_;
     std::deque<Delayed> delayed_;
     std::string pending_;
 };
@@ -237,7 +243,8 @@ int main(int argc, char** argv) {
         ClientWatch watch(pty.slave_path());
         std::printf("modem-sim ready: %s -> %s\n", opts.link.c_str(), pty.slave_path().c_str());
         std::fflush(stdout);
-        Server(modem, pty, opts.trace, std::chrono::milliseconds(opts.answer_delay_ms))
+        Server(modem, pty, opts.trace, std::chrono::milliseconds(opts.answer_delay_ms),
+               opts.keep_body)
             .run(signal_fd, watch);
         close(signal_fd);
     } catch (const std::exception& e) {

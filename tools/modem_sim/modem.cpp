@@ -120,7 +120,8 @@ std::string Modem::feed(std::string_view bytes) {
     return out;
 }
 
-std::vector<std::string> Modem::reset_command_state() {
+std::vector<std::string> Modem::reset_command_state(bool keep_body) {
+    if (keep_body && in_body_) return {};
     std::vector<std::string> dropped;
     const std::string_view unfinished =
         in_body_ ? std::string_view(body_).substr(body_line_start_) : std::string_view(line_);

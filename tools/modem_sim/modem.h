@@ -51,9 +51,11 @@ class Modem {
     std::vector<std::string> take_trace();
 
     // Forgets the command line or message body being received, as when the client that was
-    // typing it has gone. Settings and messages stay. Returns the trace line of what was
-    // dropped ("<< " and the bytes, without an end), if anything was.
-    std::vector<std::string> reset_command_state();
+    // typing it has gone. Settings and messages stay. With keep_body, a message body being
+    // received stays awaited, as a modem behind a serial line cannot know that its client
+    // has gone. Returns the trace line of what was dropped ("<< " and the bytes, without an
+    // end), if anything was.
+    std::vector<std::string> reset_command_state(bool keep_body = false);
 
     // "10000001": output 1 first, 1 for on.
     std::string outputs_text() const;

@@ -24,6 +24,8 @@ const char* const kUsage =
     "  --ok-without-reference\n"
     "                 answer a sent message with OK alone, no +CMGS: <mr> line\n"
     "  --keep-sent    keep a copy of every message sent in the SIM memory, \"STO SENT\"\n"
+    "  --keep-body    keep waiting for an unfinished message body when the client closes,\n"
+    "                 as a modem behind a serial line does\n"
     "  --help         print this help\n";
 
 namespace {
@@ -81,6 +83,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         if (name == "--echo-ctrl-z") flag = &opts.echo_ctrl_z;
         if (name == "--ok-without-reference") flag = &opts.ok_without_reference;
         if (name == "--keep-sent") flag = &opts.keep_sent;
+        if (name == "--keep-body") flag = &opts.keep_body;
         if (name == "--help" || name == "-h") flag = &opts.help;
         if (!flag) return {std::nullopt, "unknown option " + args[i]};
         if (value) return {std::nullopt, name + " takes no value"};

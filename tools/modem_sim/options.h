@@ -22,6 +22,7 @@ struct Options {
     bool echo_ctrl_z = false;
     bool ok_without_reference = false;
     bool keep_sent = false;  // a copy of every message sent goes into the SIM memory
+    bool keep_body = false;  // an unfinished message body outlasts the client's close
 };
 
 struct ParsedOptions {

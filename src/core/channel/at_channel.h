@@ -52,6 +52,10 @@ public:
 private:
     enum class Stage { Answer, Prompted, Body };
     void enqueue(AtCommand command, bool first);
+    // The modem prompts for a body: told to the command that takes one, ESC otherwise.
+    void prompt();
+    // True when the line is the modem's echo of the next line of the body written.
+    bool isBodyEcho(const Text& line);
     void pump();
     void finish(AtAnswer answer);
     void notifyIdle();
@@ -62,6 +66,10 @@ private:
     std::optional<AtCommand> inFlight_;
     AtAnswer answer_;  // of the command in flight, so far
     Stage stage_ = Stage::Answer;
+    bool partialPrompt_ = false;  // what has come of a line so far is a prompt, told already
+    bool echoing_ = false;  // the modem echoed the command in flight
+    Text echo_;             // the body written, as its echo would come (no LF)
+    std::size_t echoAt_ = 0;  // how much of it has come back
     bool pumping_ = false;
     std::function<void()> whenIdle_;
 };

@@ -33,9 +33,10 @@ struct AtCommand {
     std::function<void(const AtAnswer&)> done;
     // Called when the command has gone out.
     std::function<void()> written;
-    // A command that takes a message body: called when the modem prompts for it. Until
-    // the body is out, no line is the command's result (some modems say OK or a stray
-    // ERROR while they wait); only a refusal before the prompt is.
+    // A command that takes a message body: called when the modem prompts for it. Before
+    // the prompt only a refusal is the command's result (an OK is not); after it, a result
+    // or a restart means the modem no longer waits for the body (it ends the command as
+    // an Error). Once the body is out, its echo is never the result: the verdict follows it.
     std::function<void()> prompted;
     // A line that ends the answer as OK does: a board that answers the knock with its
     // own identification line.

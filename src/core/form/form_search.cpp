@@ -40,12 +40,20 @@ void FormPcSms1::cmdInicijalizacija_Click() {
         MSComm1.setHandshaking(0);
         setStatus(u"Searching for uC code...", colours::lightYellow);
         TimerCom->start();
-        if (!MSComm1.PortOpen()) MSComm1.setPortOpen(true);
+        const bool opening = !MSComm1.PortOpen();
+        if (opening) MSComm1.setPortOpen(true);
         MSComm1.setDTREnable(false);
         MSComm1.setRTSEnable(false);
         MSComm1.setRThreshold(1);
+        // A modem may still wait for a message body that nobody will finish (the adapter
+        // pulled during a send, a program killed): ESC drops it before the knock would
+        // become its text. A modem in command mode ignores it.
+        if (opening) channel_.writeRaw(u"\x1b");
     } catch (const CommError& e) {
-        // Timer1 runs on: the next tick tries again with the same settings.
+        // Timer1 runs on: the next tick tries again with the same settings. No knock went
+        // out, so the watchdog has no answer to wait for: the failure stays on the status
+        // line until a tick gets further.
+        TimerCom->stop();
         showCommError(e.number());
         return;
     }
