@@ -78,6 +78,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const char* t
                 if (i + 1 == args.size()) return failed("option " + arg + " needs a value");
                 line.qtArguments.push_back(arg);
                 line.qtArguments.push_back(args[++i]);
+                if (name == "platform") line.platformChosen = true;
             } else if (among(qtFlags, name) || startsWithAny(name)) {
                 line.qtArguments.push_back(arg);
             } else {

@@ -15,6 +15,8 @@ struct CommandLine {
     std::string error;
     // The arguments for QApplication: the program's name and Qt's options, in order.
     std::vector<std::string> qtArguments;
+    // -platform was given: Qt needs no display of the desktop's.
+    bool platformChosen = false;
 };
 
 // args: argv as given (args[0] the program); traceVariable: PCSMS_TRACE, or null when it

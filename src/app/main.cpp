@@ -52,6 +52,19 @@ int main(int argc, char* argv[]) {
             break;
     }
 
+    // Without a display Qt would abort with a core dump: say what is missing instead.
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (!line.platformChosen && !set("QT_QPA_PLATFORM") && !set("DISPLAY") &&
+        !set("WAYLAND_DISPLAY")) {
+        std::cerr << exe.name
+                  << ": needs a display: run it on the desktop (DISPLAY or WAYLAND_DISPLAY set), "
+                     "or with -platform offscreen\n";
+        return 1;
+    }
+
     std::unique_ptr<WireTrace> trace;
     if (!line.trace.empty()) {
         try {

@@ -29,7 +29,12 @@ for bad in --bogus "-platform" "--trace" "stray"; do
     [[ ! -s $tmp/out && $(sed -n 1p "$tmp/err") == "pcsms: "* &&
         $(sed -n 2p "$tmp/err") == "Usage: pcsms "* ]] || fail "$bad: $(cat "$tmp/out" "$tmp/err")"
 done
-[[ $(run --trace "$tmp/no/such/folder/x.trace") == 1 ]] || fail "an unwritable trace was taken"
+# No display and no -platform: one line says so, and the program ends with 1 (no core dump).
+[[ $(run) == 1 ]] || fail "no display: $(cat "$tmp/err")"
+[[ $(wc -l <"$tmp/err") == 1 ]] && grep -qF "needs a display" "$tmp/err" ||
+    fail "no display: $(cat "$tmp/err")"
+[[ $(run --trace "$tmp/no/such/folder/x.trace" -platform offscreen) == 1 ]] ||
+    fail "an unwritable trace was taken"
 grep -qF "cannot write the trace" "$tmp/err" || fail "unwritable trace: $(cat "$tmp/err")"
 
 # A run traced, first by the option (which wins over the variable), then by the variable.

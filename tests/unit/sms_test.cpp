@@ -169,6 +169,15 @@ TEST(Send, RefusesTextThatWouldRunAsCommands) {
         {u"\"+381641234567", u"hi"},
         {u"\"+381641234567\"\x1b", u"hi"},
         {u"\"+381641234567\x1a\"", u"hi"},
+        // No number at all, or one without digits.
+        {u"", u"hi"},
+        {u"\"\"", u"hi"},
+        {u"abc", u"hi"},
+        // Pasted control characters other than line breaks.
+        {u"\"+381\"", u"a\tb"},
+        {u"\"+381\"", u"a\bb"},
+        {u"\"+381\"", u"a\x7f" u"b"},
+        {u"\"+381\"", u"ring\a"},
     };
     for (const auto& [number, body] : cases) {
         SCOPED_TRACE(show(number + u" / " + body));
@@ -194,6 +203,12 @@ TEST(Send, TheNumberGoesOutAsTyped) {
         EXPECT_EQ(latin1(rig.port.writes[0].bytes), u"AT+CMGS=" + number + u"\r");
         EXPECT_NE(rig.log().find(u"SMS Msg send OK!"), Text::npos);
     }
+    // Full-width digits and plus, as an East Asian keyboard types them, are the modem's
+    // digits; a line break in the body goes out as typed.
+    Sms rig;
+    rig.type(u"\"\uFF0B\uFF13\uFF18\uFF11\uFF16\uFF14\"", u"two\r\nlines");
+    rig.send();
+    EXPECT_EQ(rig.port.writeLog(), "AT+CMGS=\"+38164\"\r|two\r\nlines|\x1a\r");
 }
 
 TEST(Send, OnAClosedPortReportsAndLogsNoSuccess) {

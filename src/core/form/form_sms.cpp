@@ -13,7 +13,7 @@ constexpr Millis deletePatience{10000};
 
 void FormPcSms1::cmdSendMsg_Click() {
     if (send_.busy()) return;  // one message at a time (the button is disabled meanwhile)
-    const Text number = window_["txtTelBroj"].text();
+    const Text number = typedNumber(window_["txtTelBroj"].text());
     const Text body = window_["txtMsg"].text();
     if (const Text why = whyNotSent(number, body); !why.empty()) {
         setStatus(why);

@@ -22,7 +22,21 @@ bool oneNumber(const Text& number) {
 
 }  // namespace
 
+Text typedNumber(const Text& typed) {
+    Text number = typed;
+    for (char16_t& c : number) {
+        // Full-width digits and plus (an East Asian keyboard, a pasted number) are the
+        // digits and plus the modem knows.
+        if (c >= u'\uFF10' && c <= u'\uFF19') c = static_cast<char16_t>(u'0' + (c - u'\uFF10'));
+        if (c == u'\uFF0B') c = u'+';
+    }
+    return number;
+}
+
 Text whyNotSent(const Text& number, const Text& body) {
+    if (std::none_of(number.begin(), number.end(),
+                     [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        return u"SMS not sent: the number holds no digits!";
     if (number.find_first_of(u"\r\n") != Text::npos)
         return u"SMS not sent: the number holds a line break!";
     if (std::any_of(number.begin(), number.end(), isControlCharacter))
@@ -31,6 +45,11 @@ Text whyNotSent(const Text& number, const Text& body) {
         return u"SMS not sent: the number must be one number, as in \"+381641234567\"!";
     if (body.find_first_of(u"\x1a\x1b") != Text::npos)
         return u"SMS not sent: the message holds Ctrl-Z or ESC!";
+    // Line breaks are text; a tab, backspace, bell or delete is not, and no phone shows it.
+    if (std::any_of(body.begin(), body.end(),
+                    [](char16_t c) { return isControlCharacter(c) && c != u'\r' && c != u'\n'; }))
+        return u"SMS not sent: the message holds a control character (a tab, backspace, "
+               u"bell or delete)!";
     if (outsideBmp(number) || outsideBmp(body))
         return u"SMS not sent: a character cannot be sent to the modem!";
     if (needsUcs2(number, body) && body.size() > ucs2MaxCharacters)

@@ -4,5 +4,7 @@
 
 #include "base/text.h"
 
+// The number as the modem takes it: full-width digits and plus become ASCII.
+Text typedNumber(const Text& typed);
 // Why the number and body cannot be sent as they are, or nothing when they can.
 Text whyNotSent(const Text& number, const Text& body);
