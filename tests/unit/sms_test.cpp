@@ -553,6 +553,36 @@ TEST(SendUnicode, PutBackWaitsForTheModemAsThePortCloses) {
     }
 }
 
+// A board powered on after the port opened leaves the first knocks unanswered: those are
+// given up, and a message sent soon after the board is found gets its own answers.
+TEST(SendUnicode, KnocksNobodyAnsweredTakeNoLaterAnswer) {
+    Rig rig;
+    bool poweredOn = false;
+    rig.port.board = [&](const std::string& bytes) {
+        if (!poweredOn) return;
+        if (bytes == "AT+CSCS?\r")
+            rig.port.receiveAfter(10ms, "\r\n+CSCS: \"IRA\"\r\n\r\nOK\r\n");
+        else if (bytes == "AT+CSMP?\r")
+            rig.port.receiveAfter(10ms, "\r\n+CSMP: 17,167,0,0\r\n\r\nOK\r\n");
+        else if (bytes.rfind("AT+CMGS=", 0) == 0)
+            rig.port.receiveAfter(10ms, "\r\n> ");
+        else if (bytes.ends_with("\x1a\r"))
+            rig.port.receiveAfter(100ms, "\r\n+CMGS: 7\r\n\r\nOK\r\n");
+        else if (bytes.ends_with("\r"))
+            rig.port.receiveAfter(10ms, "\r\nOK\r\n");
+    };
+    rig.start();
+    rig.loop.runFor(7s);  // knocks at 2, 4 and 6 s, unanswered
+    poweredOn = true;
+    rig.loop.runFor(1100ms);  // the knock at 8 s finds it
+    ASSERT_TRUE(rig.form->deviceFound());
+    rig["txtTelBroj"].takeUserText(u"\"+381641234567\"");
+    rig["txtMsg"].takeUserText(u"Здраво");
+    rig["cmdSendMsg"].press();
+    rig.loop.runFor(10s);
+    EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos) << show(rig.log());
+}
+
 TEST(SendUnicode, SeventyCharactersAtMost) {
     Sms rig;
     rig.type(u"\"+381641234567\"", Text(70, u'ж'));
