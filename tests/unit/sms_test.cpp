@@ -321,7 +321,8 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
         {"an ERROR after the prompt", [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nERROR\r\n"); },
          5s, command + "\x1b", u"SMS Msg send FAILED: ERROR", true},
         {"the modem restarts after the prompt",
-         [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nRDY\r\n"); }, 5s, command + "\x1b",
+         [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nRDY\r\n"); }, 5s,
+         command + "\x1b" + "AT+CMGF?\r",  // and whether it lost text mode is asked
          u"SMS Msg send FAILED: RDY", true},
         {"Set in the pause", [&](Sms& rig) { pressAt(rig, 1s, "cmdSet"); }, 5s, command + "\x1b",
          u"SMS Msg send FAILED: the port was closed before the message went out!", false},

@@ -68,6 +68,13 @@ LineKind classifyLine(const Text& line) {
     return found == std::end(table) ? LineKind::Information : found->kind;
 }
 
+bool saysModemStarted(const Text& line) {
+    static constexpr const char16_t* startLines[] = {u"RDY",       u"+CFUN: 1",  u"+CPIN: READY",
+                                                     u"Call Ready", u"SMS Ready", u"+QIND: SMS DONE"};
+    return std::any_of(std::begin(startLines), std::end(startLines),
+                       [&](const char16_t* start) { return line == start; });
+}
+
 bool answersCommand(const Text& line, const Text& command) {
     // "+XYZ: ..." answers "AT+XYZ", "AT+XYZ?" and "AT+XYZ=...".
     if (line.size() < 2 || (line.front() != u'+' && line.front() != u'^')) return false;

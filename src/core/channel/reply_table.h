@@ -21,6 +21,10 @@ inline bool isFinal(LineKind kind) {
     return kind == LineKind::Ok || kind == LineKind::Error;
 }
 
+// True when the line is one a module says as it starts (RDY, +CFUN: 1, +CPIN: READY,
+// Call Ready, SMS Ready, +QIND: SMS DONE): it may have lost its settings, text mode too.
+bool saysModemStarted(const Text& line);
+
 // True when an unsolicited-looking line is what the command asked for: "+CPIN: READY"
 // answers "AT+CPIN?", "+CREG: 0,1" answers "AT+CREG?".
 bool answersCommand(const Text& line, const Text& command);

@@ -22,7 +22,26 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
                 [this](const Text& note) { messageEnded(note); },
                 [this](int number) {
                     if (!ending_) showCommError(number);
-                }}),
+                },
+                [this](std::function<void(bool)> then) { textMode_.check(std::move(then)); }}),
+      textMode_(channel_, loop,
+                TextMode::Events{
+                    [this](const Text& result) {
+                        if (ending_) return;
+                        setStatus(u"The modem is not ready for SMS yet (" + result +
+                                      u"): asking again every 3 seconds.",
+                                  colours::lightYellow);
+                    },
+                    [this] {
+                        if (!ending_) setStatus(u"The modem is ready for SMS.", colours::green);
+                    },
+                    [this](int number) {
+                        if (ending_) return;
+                        // The board went away right after answering: say so, and leave the
+                        // log alone.
+                        textModeFailed_ = true;
+                        showCommError(number);
+                    }}),
       lblStatus(window["lblStatus"]),
       lblDevCode(window["lblDevCode"]),
       Frame1(window["Frame1"]),
@@ -99,6 +118,7 @@ void FormPcSms1::Load() {
 }
 
 void FormPcSms1::RestartSearch() {
+    textMode_.stop();
     LoadSettings();
     setStatus(u"Status:", colours::lightYellow);
     DeviceFound = false;
@@ -129,6 +149,7 @@ void FormPcSms1::endProgram() {
     textModeTimer_->stop();
     queryTimer_->stop();
     stopTimer_->stop();
+    textMode_.stop();
     closePort([this] { loop_.quit(); });
 }
 

@@ -30,6 +30,7 @@
 #include "base/serial_port.h"
 #include "channel/at_channel.h"
 #include "sms/message_send.h"
+#include "sms/text_mode.h"
 #include "units/app_settings.h"
 #include "window/window_model.h"
 
@@ -131,6 +132,7 @@ private:
 
     AtChannel channel_;
     MessageSend send_;
+    TextMode textMode_;
     // Each change of the status line counts: a send that ends while the line still
     // shows its own "sending..." puts its note there too.
     unsigned long statusChanges_ = 0;

@@ -2,14 +2,8 @@
 // handed to the AT channel, and the first line equal to the board's identification
 // finds the board and starts text mode.
 #include "form/form.h"
+#include "channel/reply_table.h"
 #include "units/line_framing.h"
-
-namespace {
-
-// How long the modem may take to answer "AT+CMGF=1".
-constexpr Millis textModePatience{5000};
-
-}  // namespace
 
 void FormPcSms1::MSComm1_OnComm() {
     if (MSComm1.CommEvent() == comEvDeviceLost) {
@@ -52,8 +46,16 @@ void FormPcSms1::HandleRxLine(const Text& line) {
             window_["cmdStartno"].press();
         }
         RichTextBox1.append(line + u"\r\n");
+        if (line.starts_with(u"+CPIN: SIM PIN") || line.starts_with(u"+CPIN: SIM PUK"))
+            setStatus(u"The SIM card asks for its " +
+                          Text(line.starts_with(u"+CPIN: SIM PUK") ? u"PUK" : u"PIN") +
+                          u": put it in a phone and enter it there (or turn the PIN off); "
+                          u"pcsms does not send it.",
+                      colours::lightRed);
     }
     channel_.lineReceived(line);
+    // A module that has just started comes back in PDU mode: text mode is checked.
+    if (DeviceFound && !ending_ && !closing_ && saysModemStarted(line)) textMode_.check();
 }
 
 void FormPcSms1::cmdStartno_Click() {
@@ -67,12 +69,7 @@ void FormPcSms1::textModeStep() {
         case TextModeStep::Command:
             // Behind a message already on its way, if there is one.
             textModeStep_ = TextModeStep::ClearLog;
-            channel_.ask(atCommand(u"AT+CMGF=1", textModePatience, [this](const AtAnswer& a) {
-                if (a.end != AtAnswer::End::WriteFailed || ending_) return;
-                // The board went away right after answering: say so, and leave the log alone.
-                textModeFailed_ = true;
-                showCommError(a.commError);
-            }));
+            textMode_.set();
             textModeTimer_->startOnce(Millis(1000));
             break;
         case TextModeStep::ClearLog:

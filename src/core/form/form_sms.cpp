@@ -19,6 +19,10 @@ void FormPcSms1::cmdSendMsg_Click() {
         setStatus(why);
         return;
     }
+    if (textMode_.notReady()) {
+        setStatus(u"SMS not sent: the modem is not ready for SMS yet; try again in a moment.");
+        return;
+    }
     Frame1.setEnabled(false);
     window_["cmdSendMsg"].setEnabled(false);
     setStatus(u"sending...");

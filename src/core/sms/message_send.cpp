@@ -48,6 +48,7 @@ void MessageSend::start(const Text& number, const Text& body) {
     body_ = body;
     commandOut_ = prompted_ = minimumWaitOver_ = verdictWaitOver_ = bodyCancelled_ = false;
     closing_ = false;
+    triedAgain_ = false;
     note_.reset();
     putBack_.clear();
     if (!needsUcs2(number, body)) {
@@ -122,6 +123,7 @@ Text MessageSend::failedSetup(const Text& command, const AtAnswer& answer) const
 
 void MessageSend::sendCommand(const Text& command, const Text& wireBody, bool first) {
     stage_ = Stage::Command;
+    command_ = command;
     wireBody_ = wireBody;
     AtCommand c = atCommand(command, promptPatience,
                             [this](const AtAnswer& a) { commandAnswered(a); });
@@ -138,6 +140,22 @@ void MessageSend::sendCommand(const Text& command, const Text& wireBody, bool fi
         channel_.ask(std::move(c));  // behind whatever was asked before
     else
         channel_.askNext(std::move(c));  // right after the UCS2 set-up
+}
+
+void MessageSend::refused(const Text& result) {
+    const Text note = u"SMS Msg send FAILED: " + result;
+    // A modem in PDU mode (restarted since it was put in text mode) refuses a text-mode
+    // send command so. Nothing went out: once text mode is back, the message goes once.
+    const bool mayBeMode = result == u"ERROR" || result == u"+CMS ERROR: 304";
+    // A UCS2 message's settings would be gone with the mode: it is not tried again.
+    if (!mayBeMode || triedAgain_ || !putBack_.empty() || !events_.checkTextMode)
+        return conclude(note);
+    triedAgain_ = true;
+    events_.checkTextMode([this, note](bool restored) {
+        if (!restored || closing_) return conclude(note);
+        commandOut_ = prompted_ = minimumWaitOver_ = false;
+        sendCommand(command_, wireBody_, false);
+    });
 }
 
 void MessageSend::minimumWaitOver() {
@@ -171,6 +189,7 @@ void MessageSend::commandAnswered(const AtAnswer& a) {
             return writeFailed(e.number());
         }
         timer_->stop();
+        if (a.end == End::Error && !prompted_) return refused(a.result);
         if (a.end == End::Error) return conclude(u"SMS Msg send FAILED: " + a.result);
         return conclude(u"SMS Msg send FAILED: no prompt from the modem!");
     }

@@ -26,6 +26,9 @@ public:
         std::function<void(const Text& note)> ended;
         // A write failed with this number.
         std::function<void(int number)> commError;
+        // The send command was refused in a way that may mean the modem lost text mode
+        // (a restart): `then` learns whether text mode had to be set again (and was).
+        std::function<void(std::function<void(bool restored)> then)> checkTextMode;
     };
 
     MessageSend(AtChannel& channel, SerialPort& port, EventLoop& loop, Events events);
@@ -54,6 +57,8 @@ private:
     // The first step of a message waits its turn; after the UCS2 set-up it follows at once.
     void sendCommand(const Text& command, const Text& wireBody, bool first);
     void commandAnswered(const AtAnswer& answer);
+    // A refusal of the send command before any prompt: nothing of the body went out.
+    void refused(const Text& result);
     void minimumWaitOver();
     void writeBody();
     void verdictWaitOver();
@@ -73,6 +78,8 @@ private:
     Stage stage_ = Stage::Idle;
     Text number_, body_;
     Text wireBody_;
+    Text command_;                   // the send command, for a second try
+    bool triedAgain_ = false;        // sent once more after text mode was put back
     Text charset_, parameters_;  // as the modem had them before a UCS2 message
     bool commandOut_ = false;        // the send command has gone out
     bool prompted_ = false;          // the modem prompted for the body
