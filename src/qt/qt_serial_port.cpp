@@ -84,6 +84,7 @@ QtSerialPort::~QtSerialPort() {
 
 void QtSerialPort::setCommPort(std::int16_t number) {
     if (number < 1) throw CommError(comm_error::invalidPort);
+    if (number != commPort_) lastOpenFailure_ = 0;
     commPort_ = number;
 }
 
@@ -115,11 +116,15 @@ void QtSerialPort::setPortOpen(bool open) {
         try {
             this->open();
         } catch (const CommError& e) {
-            if (trace_)
+            // Tried again on every tick while the device is away: the trace tells each
+            // change, not each try.
+            if (trace_ && e.number() != lastOpenFailure_)
                 trace_->event("port com" + std::to_string(commPort_) +
                               " failed: " + std::to_string(e.number()));
+            lastOpenFailure_ = e.number();
             throw;
         }
+        lastOpenFailure_ = 0;
         return;
     }
     close();

@@ -71,6 +71,7 @@ private:
     std::optional<bool> dtr_, rts_;  // unset: left as opening the device makes them
     int rThreshold_ = 1;             // 0: no receive events
     int commEvent_ = 0;
+    int lastOpenFailure_ = 0;  // the number the last open failed with, 0 after an open
     QSerialPort::SerialPortError lastError_ = QSerialPort::NoError;
 
     // Bytes received and not yet taken: received_[readAt_..]. Taking moves readAt_;

@@ -1,7 +1,7 @@
 // The board vanishes (its simulator ends, so the far end of the line closes) at each
 // stage of the program's work with it. The program stays up, says so on the status
-// line, sits idle afterwards, and finds the board again once it is back and the user
-// has pressed Set and SAVE-CLOSE.
+// line, idles while the board is away, and finds the board again by itself once it is
+// back under the same link (a new device node behind it).
 #include <signal.h>
 
 #include <iostream>
@@ -61,7 +61,7 @@ protected:
     std::optional<Program> program_;
 };
 
-TEST_P(BoardVanishes, TheProgramReportsItIdlesAndFindsTheBoardAgain) {
+TEST_P(BoardVanishes, TheProgramReportsItIdlesAndFindsTheBoardAgainByItself) {
     const VanishCase& c = GetParam();
     board_.emplace(folder_.path(), c.stage == Stage::Searching
                                        ? std::vector<std::string>{"--silent"}
@@ -108,11 +108,13 @@ TEST_P(BoardVanishes, TheProgramReportsItIdlesAndFindsTheBoardAgain) {
 
     board_.emplace(folder_.path());
     ASSERT_TRUE(board_->waitReady());
-    program_->click("cmdSet");
-    program_->click("cmdExit");
     EXPECT_TRUE(waitUntil([&] {
         return program_->form.deviceFound() && board_->traceHas(R"(<< AT+CMGF=1\r)");
     })) << "the board was not found again";
+    if (c.stage != Stage::Searching) {
+        EXPECT_NE(program_->log().find(u"The board is back: found again."), Text::npos)
+            << "the log keeps the day and notes the resume";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

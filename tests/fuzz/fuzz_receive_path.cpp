@@ -6,8 +6,8 @@
 //     exactly the unfinished line of what the program has read;
 //   - every received line is shown on the status line and logged once, as itself
 //     followed by CR LF, in the order it came; the log holds nothing else but the
-//     notes of sent messages, and is only ever cleared or started afresh with a line
-//     received;
+//     notes of sent messages and of the device going away and coming back, and is only
+//     ever cleared or started afresh with a line received;
 //   - every message on its way ends within bounded virtual time (the panel comes
 //     back), and nothing crashes.
 // PCSMS_FUZZ_TRACE=1 prints each input as it is delivered and the end state.
@@ -209,6 +209,11 @@ struct Harness {
     }
 
     void checkLogged(const Text& piece) {
+        // The program's own lines when the device goes away and the board is found again.
+        for (const Text own :
+             {u"COM Port comm-error! 8020: the device went away; opening it again every 2 s.",
+              u"The board is back: found again."})
+            if (piece == own + u"\r\n" || piece == u"\r\n" + own + u"\r\n") return;
         if (startsWith(piece, u"\r\n")) {
             const Text note = piece.substr(2);
             const Text failed = u"SMS Msg send FAILED: ";

@@ -234,9 +234,12 @@ TEST(Detection, BoardGoneBeforeTextModeIsReported) {
     rig.loop.after(100ms, [&] { rig.port.unplug(); });
     rig.feed({"OK\r"});
     rig.loop.runFor(2s);
-    EXPECT_EQ(rig.status(), u"COM Port comm-error! 8012");
+    // The loss is said at once; text mode waits for the board to be found again.
+    EXPECT_EQ(rig.status(), u"COM Port comm-error! 8020");
     EXPECT_EQ(rig.statusColour(), colours::lightRed);
-    EXPECT_EQ(rig.log(), u"OK\r\n");
+    EXPECT_EQ(rig.log(), u"OK\r\nCOM Port comm-error! 8020: the device went away; opening it "
+                         u"again every 2 s.\r\n");
+    EXPECT_EQ(rig.port.written().find("AT+CMGF"), std::string::npos);
 }
 
 }  // namespace

@@ -227,15 +227,24 @@ TEST(Send, OnAClosedPortReportsAndLogsNoSuccess) {
 TEST(Send, PortLostDuringThePause) {
     Sms rig;
     rig.type(u"\"+381641234567\"", u"hi");
-    std::vector<bool> usable;
-    rig.loop.after(1s, [&] { rig.port.unplug(); });
-    rig.loop.after(1001ms, [&] { usable.push_back(rig.panelUsable()); });
+    Text status;
+    bool buttonBack = false;
+    rig.loop.after(1s, [&] {
+        rig.port.failOpenWith = comm_error::invalidPort;  // away for good
+        rig.port.unplug();
+    });
+    rig.loop.after(1001ms, [&] {
+        status = rig.status();
+        buttonBack = rig["cmdSendMsg"].enabled();
+    });
     rig.send();
     EXPECT_EQ(rig.port.writes.size(), 1u);
-    EXPECT_EQ(rig.status(), u"COM Port comm-error! 8020");
-    EXPECT_EQ(usable, std::vector<bool>{true});  // the send ended at once
-    EXPECT_TRUE(rig.log().ends_with(
-        u"\r\nSMS Msg send FAILED: the port was closed before the message went out!"))
+    EXPECT_EQ(status, u"COM Port comm-error! 8020");
+    EXPECT_TRUE(buttonBack) << "the send ended at once";
+    EXPECT_FALSE(rig.panelUsable()) << "the panel waits for the board to be found again";
+    EXPECT_NE(rig.log().find(
+                  u"\r\nSMS Msg send FAILED: the port was closed before the message went out!"),
+              Text::npos)
         << show(rig.log());
 }
 

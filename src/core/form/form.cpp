@@ -122,6 +122,7 @@ void FormPcSms1::RestartSearch() {
     LoadSettings();
     setStatus(u"Status:", colours::lightYellow);
     DeviceFound = false;
+    resuming_ = resumed_ = false;
     Timer1->start();
 }
 

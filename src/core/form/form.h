@@ -97,6 +97,11 @@ private:
     void cmdStartno_Click();
     void textModeStep();
     void showCommError(int number);
+    // The device went away (unplugged, an adapter reset): once the board had been found,
+    // the port is opened again on the search's tick until it is back.
+    void deviceLost();
+    // A line of the program's own in the log, on a line of its own.
+    void logNote(const Text& note);
 
     // SMS
     void cmdSendMsg_Click();
@@ -126,6 +131,8 @@ private:
     bool iniUnusable_ = false;         // the last load found a file it could not use
     bool runUnsavedSettings_ = false;  // the next load applies settings_ without reading
     bool DeviceFound = false;
+    bool resuming_ = false;  // the device went away after the board was found
+    bool resumed_ = false;   // found again after that: the log is not started afresh
     Text RxLine;
     bool ending_ = false;
     bool closing_ = false;  // the port closes once the modem has answered

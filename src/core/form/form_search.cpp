@@ -54,7 +54,12 @@ void FormPcSms1::cmdInicijalizacija_Click() {
         // out, so the watchdog has no answer to wait for: the failure stays on the status
         // line until a tick gets further.
         TimerCom->stop();
-        showCommError(e.number());
+        if (resuming_)
+            setStatus(u"COM Port comm-error! " + decimal(comm_error::ioError) +
+                          u" - waiting for the device to come back...",
+                      colours::lightRed);
+        else
+            showCommError(e.number());
         return;
     }
     // A board may answer with its own identification line in place of OK.
