@@ -2,6 +2,7 @@
 // the modem's answers.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <set>
 
@@ -9,16 +10,19 @@
 
 namespace {
 
-// What a UCS2 message adds on the line: its settings, its number in hex, the put-back.
-const std::string toUcs2 = "AT+CSCS?\rAT+CSMP?\rAT+CSCS=\"UCS2\"\rAT+CSMP=17,167,0,8\r";
-const std::string ucs2Number =
-    "AT+CMGS=\"002B003300380031003600340031003200330034003500360037\"\r";
-const std::string putBack = "AT+CSMP=17,167,0,0\rAT+CSCS=\"IRA\"\r";
+// "Здраво" to +381641234567 in UCS2, and "Grüße" in GSM 7-bit, as SMS-SUBMIT PDUs (no
+// service centre; 24 hours; the modem picks the reference), written out by hand.
+const std::string cyrillicPdu =
+    "AT+CMGS=26\r0011000C9183611432547600" "08A70C04170434044004300432043E\x1a\r";
+const std::string grussePdu = "AT+CMGS=19\r0011000C9183611432547600" "00A70547B9DF5306\x1a\r";
+const std::string toPdu = "AT+CSCS?\rAT+CMGF=0\r";
+const std::string textModeBack = "AT+CMGF=1\r";
 
 // A found board whose modem answers a message as told: `verdict` after the terminator,
 // or `early` right after the send command (before the body).
 struct Sms : Rig {
     std::string verdict = "\r\n+CMGS: 7\r\n\r\nOK\r\n";
+    std::deque<std::string> verdicts;  // one a body, in turn, before `verdict`
     std::string early;
     Nanos answerDelay = 100ms;
     Nanos promptDelay = 10ms;           // from the send command to the prompt
@@ -39,8 +43,10 @@ struct Sms : Rig {
             else if (bytes.rfind("AT+CMGS=", 0) == 0)
                 port.receiveAfter(early.empty() ? promptDelay : 10ms,
                                   early.empty() ? "\r\n> " : early);
-            else if (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\x1a\r")
-                port.receiveAfter(answerDelay, verdict);
+            else if (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\x1a\r") {
+                port.receiveAfter(answerDelay, verdicts.empty() ? verdict : verdicts.front());
+                if (!verdicts.empty()) verdicts.pop_front();
+            }
             else if (bytes.rfind("AT", 0) == 0)
                 port.receiveAfter(slow.count(bytes) ? slow[bytes] : 10ms, "\r\nOK\r\n");
         };
@@ -160,7 +166,6 @@ TEST(Send, RefusesTextThatWouldRunAsCommands) {
          u"hi\x1a"
          u"AT+CMGD=1,4\r"},
         {u"\"+381\"", u"hi\x1b"},
-        {u"\"+381\"", u"thumbs \xD83D\xDC4D"},  // outside the BMP: not even UCS2 carries it
         // The number ends its quotes, or the command, and starts another.
         {u"\"+381641234567\";+CMGD=1,4", u"hi"},
         {u"\"+381641234567\";+CMGD=1,4", u"Здраво"},
@@ -337,12 +342,12 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
          u"SMS Msg send FAILED: the port was closed before the message went out!", false},
         {"Set while the body drains",
          [&](Sms& rig) {
-             rig.port.perByte = 1ms;
+             rig.port.perByte = 2ms;
              rig.verdict.clear();
-             rig["txtMsg"].takeUserText(Text(1000, u'x'));
+             rig["txtMsg"].takeUserText(Text(160, u'x'));
              pressAt(rig, 2300ms, "cmdSet");
          },
-         5s, command + std::string(300, 'x') + "\x1b",
+         5s, command + std::string(150, 'x') + "\x1b",
          u"SMS Msg send FAILED: the port was closed before the message went out!", false},
         {"Set once the terminator is out",
          [&](Sms& rig) {
@@ -395,7 +400,6 @@ TEST(Send, AReadPressedDuringASendGoesOutAfterTheVerdict) {
 // note says how far the message got.
 TEST(Send, ACloseAtEveryStage) {
     const std::string command = "AT+CMGS=\"+381641234567\"\r";
-    const std::string ucs2Body = "04170434044004300432043E\x1a\r";
     const Text beforeItWentOut =
         u"SMS Msg send FAILED: the port was closed before the message went out!";
     const Text beforeTheAnswer = u"SMS Msg send: the port was closed before the modem answered!";
@@ -421,10 +425,10 @@ TEST(Send, ACloseAtEveryStage) {
          command + "hi\x1a\r", beforeTheAnswer},
         {"verdict in, note not yet said", u"hi", 2300ms, [](Sms&) {}, command + "hi\x1a\r",
          u"SMS Msg send OK!"},
-        {"UCS2, reading the character set", u"Здраво", 5ms, [](Sms&) {}, "AT+CSCS?\r",
+        {"PDU, asking the character set", u"Здраво", 5ms, [](Sms&) {}, "AT+CSCS?\r",
          beforeItWentOut},
-        {"UCS2, awaiting the verdict", u"Здраво", 3s, [](Sms& rig) { rig.verdict.clear(); },
-         toUcs2 + ucs2Number + ucs2Body + putBack, beforeTheAnswer},
+        {"PDU, awaiting the verdict", u"Здраво", 3s, [](Sms& rig) { rig.verdict.clear(); },
+         toPdu + cyrillicPdu + textModeBack, beforeTheAnswer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,95 +445,123 @@ TEST(Send, ACloseAtEveryStage) {
     }
 }
 
-// Text that one byte a character cannot carry goes out as UCS2 in text mode: the
-// character set and parameters are read, set, and put back afterwards; Latin-1 text
-// goes out exactly as before.
+// Text that is not plain ASCII in one SMS goes out as the phone will show it: the modem's
+// character set is asked; Latin text a modem in ISO 8859-1 can take goes as typed, the
+// rest in PDU mode, and text mode comes back afterwards whatever became of the message.
 
-TEST(SendUnicode, BytesOnTheLine) {
+
+TEST(SendCoded, BytesOnTheLine) {
     struct Case {
         const char* name;
         Text body;
+        const char* charset;  // the modem's answer to AT+CSCS? (empty: ERROR)
         std::string wire;
+        const char16_t* note = u"SMS Msg send OK!";
     };
+    const std::string asTyped = "AT+CMGS=\"+381641234567\"\rGr\xfc\xdf" "e\x1a\r";
     const Case cases[] = {
-        {"Cyrillic", u"Здраво", toUcs2 + ucs2Number + "04170434044004300432043E\x1a\r" + putBack},
-        {"Serbian Latin", u"čćšžđ", toUcs2 + ucs2Number + "010D01070161017E0111\x1a\r" + putBack},
-        {"both", u"Здраво, čćšžđ!",
-         toUcs2 + ucs2Number + "04170434044004300432043E002C0020010D01070161017E01110021\x1a\r" +
-             putBack},
-        {"Latin-1, byte for byte as ever", u"Grüße, café ±½",
-         "AT+CMGS=\"+381641234567\"\rGr\xfc\xdf"
-         "e, caf\xe9 \xb1\xbd\x1a\r"},
+        {"Cyrillic", u"Здраво", "IRA", toPdu + cyrillicPdu + textModeBack},
+        {"Latin-1 to a modem in IRA: GSM 7-bit", u"Grüße", "IRA", toPdu + grussePdu + textModeBack},
+        {"Latin-1 to a modem in GSM: GSM 7-bit", u"Grüße", "GSM", toPdu + grussePdu + textModeBack},
+        {"Latin-1 to a modem in 8859-1: as typed", u"Grüße", "8859-1", "AT+CSCS?\r" + asTyped},
+        {"a board that knows no character set: as typed", u"Grüße", "", "AT+CSCS?\r" + asTyped},
+        {"a board that knows no character set, Cyrillic", u"Здраво", "", "AT+CSCS?\r",
+         u"SMS Msg send FAILED: the modem cannot say its character set (ERROR), and this text "
+         u"has letters it cannot take as typed!"},
+        {"Latin-1 beyond the GSM alphabet to a modem in 8859-1: UCS2", u"ý", "8859-1",
+         toPdu + "AT+CMGS=16\r0011000C9183611432547600" "08A70200FD\x1a\r" + textModeBack},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sms rig;
+        auto modem = rig.port.board;
+        const std::string charset = c.charset;
+        rig.port.board = [&rig, modem, charset](const std::string& bytes) {
+            if (bytes != "AT+CSCS?\r") return modem(bytes);
+            rig.port.receiveAfter(10ms, charset.empty() ? "\r\nERROR\r\n"
+                                                        : "\r\n+CSCS: \"" + charset + "\"\r\n\r\nOK\r\n");
+        };
         rig.type(u"\"+381641234567\"", c.body);
         rig.send(10s);
         EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
-        EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos) << show(rig.log());
+        EXPECT_TRUE(rig.log().ends_with(Text(u"\r\n") + c.note)) << show(rig.log());
+        EXPECT_TRUE(rig.panelUsable());
     }
 }
 
-TEST(SendUnicode, WhatTheModemRefusesAndWhatIsPutBack) {
+// A long message goes out in parts, one verdict each; the note is one for the message.
+TEST(SendCoded, PartsAndTheirVerdicts) {
+    struct Case {
+        const char* name;
+        Text body;
+        std::vector<std::string> verdicts;  // the modem's answer to each part's body
+        std::size_t parts;                  // bodies written
+        const char16_t* note;
+    };
+    const std::string ok = "\r\n+CMGS: 7\r\n\r\nOK\r\n";
+    const std::string fails = "\r\n+CMS ERROR: 500\r\n";
+    const Case cases[] = {
+        {"161 ASCII characters: two parts", Text(161, u'a'), {ok, ok}, 2, u"SMS Msg send OK!"},
+        {"71 Cyrillic letters: two parts", Text(71, u'ж'), {ok, ok}, 2, u"SMS Msg send OK!"},
+        {"the second of three refused: the third is not sent", Text(320, u'a'), {ok, fails}, 2,
+         u"SMS Msg send FAILED: part 2 of 3: +CMS ERROR: 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sms rig;
+        rig.verdicts = {c.verdicts.begin(), c.verdicts.end()};
+        rig.type(u"\"+381641234567\"", c.body);
+        rig.send(20s);
+        const std::string wire = rig.port.wire().substr(rig.wireMark);
+        std::size_t bodies = 0;
+        for (std::size_t at = 0; (at = wire.find('\x1a', at)) != std::string::npos; ++at) ++bodies;
+        EXPECT_EQ(bodies, c.parts);
+        // Every part carries the header that joins them: one reference, the count, its place.
+        const std::string count = c.body.size() == 320 ? "03" : "02";
+        EXPECT_NE(wire.find("050003"), std::string::npos);
+        const std::size_t header = wire.find("050003");
+        const std::string reference = wire.substr(header + 6, 2);
+        for (std::size_t i = 1; i <= c.parts; ++i)
+            EXPECT_NE(wire.find("050003" + reference + count + "0" + std::to_string(i)),
+                      std::string::npos)
+                << i;
+        EXPECT_TRUE(wire.ends_with(textModeBack));
+        EXPECT_TRUE(rig.log().ends_with(Text(u"\r\n") + c.note)) << show(rig.log());
+    }
+    // Two long messages in a row do not share a reference.
+    Sms rig;
+    rig.type(u"\"+381641234567\"", Text(161, u'a'));
+    rig.send(20s);
+    rig.send(20s);
+    const std::string wire = rig.port.wire();
+    const std::size_t first = wire.find("050003"), second = wire.rfind("050003");
+    EXPECT_NE(wire.substr(first + 6, 2), wire.substr(second + 6, 2));
+}
+
+TEST(SendCoded, WhatTheModemRefusesAndWhatIsPutBack) {
     struct Case {
         const char* name;
         std::set<std::string> refuse;
-        std::string early, verdict;
+        std::string early;
         std::string wire;
         const char16_t* note;
         Nanos setAt = 0ns;  // Set pressed this long after Send (0: not at all)
-        std::set<std::string> ignore = {};
     };
-    const std::string body = "04170434044004300432043E";
+    const std::string command = "AT+CMGS=26\r";
     const Case cases[] = {
-        {"no UCS2: nothing more",
-         {"AT+CSCS=\"UCS2\"\r"},
-         "",
-         "",
-         "AT+CSCS?\rAT+CSMP?\rAT+CSCS=\"UCS2\"\r",
+        {"no PDU mode: nothing to put back", {"AT+CMGF=0\r"}, "", toPdu,
          u"SMS Msg send FAILED: ERROR"},
-        {"no data coding 8: the character set put back",
-         {"AT+CSMP=17,167,0,8\r"},
-         "",
-         "",
-         toUcs2 + "AT+CSCS=\"IRA\"\r",
-         u"SMS Msg send FAILED: ERROR"},
-        {"refused before the body: ESC, both put back",
-         {},
-         "\r\n+CMS ERROR: 304\r\n",
-         "",
-         toUcs2 + ucs2Number + "\x1b" + putBack,
-         u"SMS Msg send FAILED: +CMS ERROR: 304"},
-        {"refused by the network: both put back",
-         {},
-         "",
-         "\r\n+CMS ERROR: 500\r\n",
-         toUcs2 + ucs2Number + body + "\x1a\r" + putBack,
-         u"SMS Msg send FAILED: +CMS ERROR: 500"},
-        {"Set in the pause: ESC, both put back as the port closes",
-         {},
-         "",
-         "",
-         toUcs2 + ucs2Number + "\x1b" + putBack,
-         u"SMS Msg send FAILED: the port was closed before the message went out!",
-         1s},
-        {"Set while the parameters are put back: the character set goes out as it closes",
-         {},
-         "",
-         "",
-         toUcs2 + ucs2Number + body + "\x1a\r" + putBack,
-         u"SMS Msg send OK!",
-         4s,
-         {"AT+CSMP=17,167,0,0\r"}},
+        {"refused before the body: ESC, text mode back", {}, "\r\n+CMS ERROR: 304\r\n",
+         toPdu + command + "\x1b" + textModeBack, u"SMS Msg send FAILED: +CMS ERROR: 304"},
+        {"Set in the pause: ESC, text mode back as the port closes", {}, "",
+         toPdu + command + "\x1b" + textModeBack,
+         u"SMS Msg send FAILED: the port was closed before the message went out!", 1s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sms rig;
         rig.refuse = c.refuse;
-        rig.ignore = c.ignore;
         rig.early = c.early;
-        if (!c.verdict.empty()) rig.verdict = c.verdict;
         rig.type(u"\"+381641234567\"", u"Здраво");
         if (c.setAt > 0ns) rig.loop.after(c.setAt, [&] { rig["cmdSet"].press(); });
         rig.send(10s);
@@ -539,10 +571,9 @@ TEST(SendUnicode, WhatTheModemRefusesAndWhatIsPutBack) {
     }
 }
 
-// Closed while the modem still works on the command that sets the parameters: each
-// setting goes back only once the modem has answered the command before it, so that
-// none is typed into a busy modem and lost.
-TEST(SendUnicode, PutBackWaitsForTheModemAsThePortCloses) {
+// Closed while the modem still works on AT+CMGF=0: text mode goes back only once the
+// modem has answered, so that the command is not typed into a busy modem and lost.
+TEST(SendCoded, TextModeGoesBackAfterTheModemAnswersAsThePortCloses) {
     const std::pair<const char*, std::function<void(Sms&)>> closings[] = {
         {"Set", [](Sms& rig) { rig["cmdSet"].press(); }},
         {"a signal", [](Sms& rig) { rig.form->closeWithoutAsking(); }},
@@ -550,30 +581,27 @@ TEST(SendUnicode, PutBackWaitsForTheModemAsThePortCloses) {
     for (const auto& [name, close] : closings) {
         SCOPED_TRACE(name);
         Sms rig;
-        rig.slow = {{"AT+CSMP=17,167,0,8\r", 800ms}, {"AT+CSMP=17,167,0,0\r", 300ms}};
+        rig.slow = {{"AT+CMGF=0\r", 800ms}};
         rig.type(u"\"+381641234567\"", u"Здраво");
         rig.loop.after(300ms, [&, close = close] { close(rig); });
         rig.send(10s);
-        EXPECT_EQ(rig.sent(), show(latin1(toUcs2 + putBack)));
+        EXPECT_EQ(rig.sent(), show(latin1(toPdu + textModeBack)));
         const auto& w = rig.port.writes;
-        ASSERT_EQ(w.size(), 6u);
-        EXPECT_GE(w[4].at, w[3].at + 800ms);  // after the parameters were set
-        EXPECT_GE(w[5].at, w[4].at + 300ms);  // after they were put back
+        ASSERT_EQ(w.size(), 3u);
+        EXPECT_GE(w[2].at, w[1].at + 800ms);
         EXPECT_FALSE(rig.port.PortOpen());
     }
 }
 
 // A board powered on after the port opened leaves the first knocks unanswered: those are
 // given up, and a message sent soon after the board is found gets its own answers.
-TEST(SendUnicode, KnocksNobodyAnsweredTakeNoLaterAnswer) {
+TEST(SendCoded, KnocksNobodyAnsweredTakeNoLaterAnswer) {
     Rig rig;
     bool poweredOn = false;
     rig.port.board = [&](const std::string& bytes) {
         if (!poweredOn) return;
         if (bytes == "AT+CSCS?\r")
             rig.port.receiveAfter(10ms, "\r\n+CSCS: \"IRA\"\r\n\r\nOK\r\n");
-        else if (bytes == "AT+CSMP?\r")
-            rig.port.receiveAfter(10ms, "\r\n+CSMP: 17,167,0,0\r\n\r\nOK\r\n");
         else if (bytes.rfind("AT+CMGS=", 0) == 0)
             rig.port.receiveAfter(10ms, "\r\n> ");
         else if (bytes.ends_with("\x1a\r"))
@@ -593,26 +621,25 @@ TEST(SendUnicode, KnocksNobodyAnsweredTakeNoLaterAnswer) {
     EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos) << show(rig.log());
 }
 
-TEST(SendUnicode, SeventyCharactersAtMost) {
-    Sms rig;
-    rig.type(u"\"+381641234567\"", Text(70, u'ж'));
-    rig.send(10s);
-    EXPECT_NE(rig.port.wire().find(ucs2Number +
-                                   [] {
-                                       std::string hex;
-                                       for (int i = 0; i < 70; ++i) hex += "0436";
-                                       return hex;
-                                   }() +
-                                   "\x1a\r"),
-              std::string::npos);
-    EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos);
-
-    rig.port.writes.clear();
-    rig.type(u"\"+381641234567\"", Text(71, u'ж'));
-    rig.send(10s);
-    EXPECT_TRUE(rig.port.writes.empty());
-    EXPECT_EQ(rig.status(), u"SMS not sent: more than 70 characters in a Unicode message!");
-    EXPECT_TRUE(rig.panelUsable());
+TEST(SendCoded, TenPartsAtMost) {
+    const std::pair<Text, bool> cases[] = {
+        {Text(1530, u'a'), true}, {Text(1531, u'a'), false},
+        {Text(670, u'ж'), true},  {Text(671, u'ж'), false},
+        // An escaped character counts two and is never cut: 76 of them fill a part.
+        {Text(760, u'€'), true},  {Text(761, u'€'), false},
+    };
+    for (const auto& [body, fits] : cases) {
+        SCOPED_TRACE(body.size());
+        Sms rig;
+        rig.type(u"\"+381641234567\"", body);
+        rig.send(1ms);
+        EXPECT_EQ(rig.port.writes.empty(), !fits);
+        if (!fits) {
+            EXPECT_TRUE(rig.status().starts_with(u"SMS not sent: the message is too long, at most 10 SMS"))
+                << show(rig.status());
+            EXPECT_TRUE(rig.panelUsable());
+        }
+    }
 }
 
 TEST(ReadDelete, BytesOnTheLine) {

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "units/ucs2_message.h"
+#include "sms/sms_address.h"
+#include "sms/sms_parts.h"
 
 namespace {
 
@@ -50,9 +51,16 @@ Text whyNotSent(const Text& number, const Text& body) {
                     [](char16_t c) { return isControlCharacter(c) && c != u'\r' && c != u'\n'; }))
         return u"SMS not sent: the message holds a control character (a tab, backspace, "
                u"bell or delete)!";
-    if (outsideBmp(number) || outsideBmp(body))
-        return u"SMS not sent: a character cannot be sent to the modem!";
-    if (needsUcs2(number, body) && body.size() > ucs2MaxCharacters)
-        return u"SMS not sent: more than 70 characters in a Unicode message!";
-    return {};
+    if (plainSms(body)) return {};
+    // Sent as PDUs: the number must make an address, the text at most so many parts.
+    if (Text why = destinationField(number).error; !why.empty()) return why;
+    return whyTooLong(body);
+}
+
+bool plainSms(const Text& body) {
+    if (std::any_of(body.begin(), body.end(), [](char16_t c) { return c >= 0x80; })) return false;
+    const SmsParts parts = splitSms(body);
+    // ASCII the GSM alphabet lacks (`) makes it UCS2 as a PDU; a modem in text mode
+    // takes it in one SMS of up to 160 characters.
+    return parts.coding == SmsCoding::Gsm7 ? parts.parts.size() == 1 : body.size() <= 160;
 }

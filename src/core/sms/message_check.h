@@ -6,5 +6,9 @@
 
 // The number as the modem takes it: full-width digits and plus become ASCII.
 Text typedNumber(const Text& typed);
+// Plain ASCII text that fits one SMS: it goes out in text mode exactly as typed, as the
+// board's users have always sent it. Anything else goes out in the coding a phone
+// decodes, in as many parts as it takes.
+bool plainSms(const Text& body);
 // Why the number and body cannot be sent as they are, or nothing when they can.
 Text whyNotSent(const Text& number, const Text& body);

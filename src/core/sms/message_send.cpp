@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "units/ucs2_message.h"
+#include "base/text.h"
+#include "sms/message_check.h"
+#include "sms/sms_parts.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ constexpr Millis minimumWait{2000};
 constexpr Millis verdictPatience{60000};
 // The note comes this long after the body at the soonest.
 constexpr Millis verdictWait{500};
-// Each command that sets up or puts back a UCS2 message may take this long.
+// Each command that sets up or puts back a message's settings may take this long.
 constexpr Millis setupPatience{5000};
 // As the port is about to close, the modem may take this long over each command.
 constexpr Millis closingPatience{2000};
@@ -24,16 +26,28 @@ constexpr Millis closingPatience{2000};
 const Text portClosedBeforeSending =
     u"SMS Msg send FAILED: the port was closed before the message went out!";
 
+// The value a modem answers a read with: `+CSCS: "IRA"` with prefix u"+CSCS: " gives
+// u"\"IRA\"".
 std::optional<Text> valueOf(const AtAnswer& answer, const Text& prefix) {
     for (const Text& line : answer.lines)
-        if (auto value = readValue(line, prefix)) return value;
+        if (line.starts_with(prefix) && line.size() > prefix.size())
+            return line.substr(prefix.size());
     return std::nullopt;
+}
+
+bool latin1Only(const Text& text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
 }
 
 }  // namespace
 
 MessageSend::MessageSend(AtChannel& channel, SerialPort& port, EventLoop& loop, Events events)
-    : channel_(channel), port_(port), events_(std::move(events)) {
+    : channel_(channel),
+      port_(port),
+      events_(std::move(events)),
+      // A phone joins the parts of a long message by sender and reference: a program
+      // started again should not begin with the reference it began with last time.
+      reference_(static_cast<std::uint8_t>(loop.now().count() / 1000003)) {
     timer_ = loop.makeTimer(Millis(1000), [this] {
         timer_->stop();
         if (stage_ == Stage::Command)
@@ -45,52 +59,61 @@ MessageSend::MessageSend(AtChannel& channel, SerialPort& port, EventLoop& loop, 
 
 void MessageSend::start(const Text& number, const Text& body) {
     stage_ = Stage::Setup;
+    number_ = number;
     body_ = body;
     commandOut_ = prompted_ = minimumWaitOver_ = verdictWaitOver_ = bodyCancelled_ = false;
     closing_ = false;
     triedAgain_ = false;
     note_.reset();
     putBack_.clear();
-    if (!needsUcs2(number, body)) {
-        sendCommand(u"AT+CMGS=" + number, body, true);
-        return;
+    pdus_.clear();
+    part_ = 0;
+    if (plainSms(body)) return sendCommand(u"AT+CMGS=" + number, body, true);
+    // The modem is asked which character set it reads text mode in.
+    setUp(u"AT+CSCS?", [this](const AtAnswer& a) { charsetKnown(a); }, {}, true);
+}
+
+void MessageSend::charsetKnown(const AtAnswer& a) {
+    if (a.end == AtAnswer::End::Error) {
+        // A board that only relays: it knows no character sets, the text goes as typed.
+        if (latin1Only(body_) && latin1Only(number_))
+            return sendCommand(u"AT+CMGS=" + number_, body_, false);
+        return conclude(u"SMS Msg send FAILED: the modem cannot say its character set (" +
+                        a.result + u"), and this text has letters it cannot take as typed!");
     }
-    // A UCS2 message: the character set and the text-mode parameters are read first,
-    // then set, each step once the modem has answered the one before.
-    number_ = number;
-    const Text readCharset = u"AT+CSCS?";
-    setUp(readCharset, [this, readCharset](const AtAnswer& a) {
-        const auto charset = valueOf(a, u"+CSCS: ");
-        if (!a.ok() || !charset) return conclude(failedSetup(readCharset, a));
-        charset_ = *charset;
-        readParameters();
-    }, {}, true);
+    const auto charset = valueOf(a, u"+CSCS: ");
+    if (!a.ok() || !charset) return conclude(failedSetup(u"AT+CSCS?", a));
+    // A modem reading ISO 8859-1 takes Latin text one byte a letter and turns it into
+    // GSM 7-bit itself: a text of that alphabet in one SMS goes out as typed.
+    const SmsParts parts = splitSms(body_);
+    if (*charset == u"\"8859-1\"" && latin1Only(body_) && parts.coding == SmsCoding::Gsm7 &&
+        parts.parts.size() == 1)
+        return sendCommand(u"AT+CMGS=" + number_, body_, false);
+    sendAsPdus();
 }
 
-void MessageSend::readParameters() {
-    const Text command = u"AT+CSMP?";
-    setUp(command, [this, command](const AtAnswer& a) {
-        const auto parameters = valueOf(a, u"+CSMP: ");
-        if (!a.ok() || !parameters) return conclude(failedSetup(command, a));
-        parameters_ = *parameters;
-        setCharset();
-    });
-}
-
-void MessageSend::setCharset() {
-    const Text command = u"AT+CSCS=\"UCS2\"";
+void MessageSend::sendAsPdus() {
+    const SmsParts parts = splitSms(body_);
+    SubmitPdus made = submitPdus(number_, parts, parts.parts.size() > 1 ? ++reference_ : 0);
+    if (!made.error.empty()) return conclude(u"SMS Msg send FAILED: " + made.error);
+    pdus_ = std::move(made.pdus);
+    // PDU mode for the message; text mode is due back from the moment this goes out.
+    const Text command = u"AT+CMGF=0";
     setUp(command, [this, command](const AtAnswer& a) {
         if (!a.ok()) return conclude(failedSetup(command, a));
-        setParameters();
-    }, u"AT+CSCS=" + charset_);
+        sendPart();
+    }, u"AT+CMGF=1");
 }
 
-void MessageSend::setParameters() {
-    const Text command = u"AT+CSMP=" + Text(ucs2SendParameters);
-    setUp(command, [this, command](const AtAnswer& a) {
-        if (!a.ok()) return conclude(failedSetup(command, a));
-        sendCommand(u"AT+CMGS=" + ucs2Number(number_), ucs2Hex(body_), false);
-    }, u"AT+CSMP=" + parameters_);
+void MessageSend::sendPart() {
+    const SubmitPdu& pdu = pdus_[part_];
+    sendCommand(u"AT+CMGS=" + decimal(static_cast<long>(pdu.tpduLength)), pdu.hex, false);
+}
+
+Text MessageSend::failed(const Text& why) const {
+    if (pdus_.size() < 2) return u"SMS Msg send FAILED: " + why;
+    return u"SMS Msg send FAILED: part " + decimal(static_cast<long>(part_ + 1)) + u" of " +
+           decimal(static_cast<long>(pdus_.size())) + u": " + why;
 }
 
 void MessageSend::setUp(const Text& command, std::function<void(const AtAnswer&)> next,
@@ -117,8 +140,8 @@ void MessageSend::setUp(const Text& command, std::function<void(const AtAnswer&)
 
 Text MessageSend::failedSetup(const Text& command, const AtAnswer& answer) const {
     if (answer.end == AtAnswer::End::PortClosed) return portClosedBeforeSending;
-    if (answer.end != AtAnswer::End::Error) return u"SMS Msg send FAILED: no answer to " + command;
-    return u"SMS Msg send FAILED: " + answer.result;
+    if (answer.end != AtAnswer::End::Error) return failed(u"no answer to " + command);
+    return failed(answer.result);
 }
 
 void MessageSend::sendCommand(const Text& command, const Text& wireBody, bool first) {
@@ -139,15 +162,15 @@ void MessageSend::sendCommand(const Text& command, const Text& wireBody, bool fi
     if (first)
         channel_.ask(std::move(c));  // behind whatever was asked before
     else
-        channel_.askNext(std::move(c));  // right after the UCS2 set-up
+        channel_.askNext(std::move(c));  // right after the set-up or the part before
 }
 
 void MessageSend::refused(const Text& result) {
-    const Text note = u"SMS Msg send FAILED: " + result;
+    const Text note = failed(result);
     // A modem in PDU mode (restarted since it was put in text mode) refuses a text-mode
     // send command so. Nothing went out: once text mode is back, the message goes once.
     const bool mayBeMode = result == u"ERROR" || result == u"+CMS ERROR: 304";
-    // A UCS2 message's settings would be gone with the mode: it is not tried again.
+    // A message in PDU mode (text mode is due back) is no text-mode send: not tried again.
     if (!mayBeMode || triedAgain_ || !putBack_.empty() || !events_.checkTextMode)
         return conclude(note);
     triedAgain_ = true;
@@ -190,17 +213,24 @@ void MessageSend::commandAnswered(const AtAnswer& a) {
         }
         timer_->stop();
         if (a.end == End::Error && !prompted_) return refused(a.result);
-        if (a.end == End::Error) return conclude(u"SMS Msg send FAILED: " + a.result);
-        return conclude(u"SMS Msg send FAILED: no prompt from the modem!");
+        if (a.end == End::Error) return conclude(failed(a.result));
+        return conclude(failed(u"no prompt from the modem!"));
     }
     // The body is out (or was dropped as the port closes).
+    if (a.end == End::Ok && !bodyCancelled_ && !closing_ && part_ + 1 < pdus_.size()) {
+        // This part went: the next follows at once, nothing in between.
+        ++part_;
+        timer_->stop();
+        commandOut_ = prompted_ = minimumWaitOver_ = verdictWaitOver_ = false;
+        return sendPart();
+    }
     Text note;
     if (bodyCancelled_)
         note = portClosedBeforeSending;
     else if (a.end == End::Ok)
         note = u"SMS Msg send OK!";
     else if (a.end == End::Error)
-        note = u"SMS Msg send FAILED: " + a.result;
+        note = failed(a.result);
     else if (a.end == End::PortClosed || closing_)
         note = u"SMS Msg send: the port was closed before the modem answered!";
     else

@@ -3,8 +3,11 @@
 // Ctrl-Z and answers "+CMGS: <mr>" and OK, or an error. The body goes out two seconds
 // after the command at the soonest, and only once the modem has prompted for it; the
 // note comes half a second after the body at the soonest, once the verdict is in.
-// A message that one byte a character cannot carry goes out as UCS2: the modem's
-// character set and text-mode parameters are read, set, and put back afterwards.
+// Plain ASCII in one SMS goes out so, exactly as typed. Any other message goes out as the
+// phone will show it: the modem's character set is asked first; a modem in ISO 8859-1
+// takes Latin text in one SMS as typed, any other text goes out in PDU mode (GSM 7-bit
+// or UCS2, in parts when it is long), each part with its own verdict, and text mode is
+// put back afterwards. A modem that cannot say its character set gets the text as typed.
 #pragma once
 
 #include <functional>
@@ -15,6 +18,7 @@
 #include "base/event_loop.h"
 #include "base/serial_port.h"
 #include "channel/at_channel.h"
+#include "sms/submit_pdu.h"
 
 class MessageSend {
 public:
@@ -45,17 +49,19 @@ public:
 private:
     enum class Stage { Idle, Setup, Command, Body, PutBack };
 
-    // A step of the UCS2 set-up: one command, its answer read by `next`; `putBack` is
-    // the command that undoes it. The first step waits its turn behind other commands;
-    // the rest follow it with nothing in between.
+    // A step of the set-up: one command, its answer read by `next`; `putBack` is the
+    // command that undoes it. The first step waits its turn behind other commands; the
+    // rest follow it with nothing in between.
     void setUp(const Text& command, std::function<void(const AtAnswer&)> next,
                const Text& putBack = {}, bool first = false);
-    void readParameters();
-    void setCharset();
-    void setParameters();
-    // The send command; `wireBody` is the body as it goes out (the text, or its UCS2 hex).
-    // The first step of a message waits its turn; after the UCS2 set-up it follows at once.
+    void charsetKnown(const AtAnswer& answer);
+    void sendAsPdus();
+    void sendPart();
+    // The send command; `wireBody` is the body as it goes out (the text, or a PDU in hex).
+    // The first step of a message waits its turn; after the set-up it follows at once.
     void sendCommand(const Text& command, const Text& wireBody, bool first);
+    // "SMS Msg send FAILED: " and, for a message in parts, which part failed.
+    Text failed(const Text& why) const;
     void commandAnswered(const AtAnswer& answer);
     // A refusal of the send command before any prompt: nothing of the body went out.
     void refused(const Text& result);
@@ -80,7 +86,9 @@ private:
     Text wireBody_;
     Text command_;                   // the send command, for a second try
     bool triedAgain_ = false;        // sent once more after text mode was put back
-    Text charset_, parameters_;  // as the modem had them before a UCS2 message
+    std::vector<SubmitPdu> pdus_;    // a message sent in PDU mode, one a part
+    std::size_t part_ = 0;           // the part on its way
+    std::uint8_t reference_ = 0;     // the last long message's reference
     bool commandOut_ = false;        // the send command has gone out
     bool prompted_ = false;          // the modem prompted for the body
     bool minimumWaitOver_ = false;   // two seconds since the command
