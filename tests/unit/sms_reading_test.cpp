@@ -9,6 +9,7 @@
 #include "sms/data_coding.h"
 #include "sms/octets.h"
 #include "sms/read_pdu.h"
+#include "sms/submit_pdu.h"
 #include "sms/text_mode_body.h"
 
 namespace {
@@ -278,6 +279,32 @@ TEST(TextModeBody, FillBitsAreNoAt) {
     const std::string pdu = "00440C91836114325476000062102030405000";
     EXPECT_EQ(readPdu(fromUtf8(pdu + "10") + line).userData.text, u"abcdefgh@");
     EXPECT_EQ(readPdu(fromUtf8(pdu + "0F") + line).userData.text, u"abcdefgh");
+}
+
+// What the program sends reads back as it was typed, part by part, each part named.
+TEST(ReadPdu, ReadsBackWhatWeSend) {
+    Text gsm, ucs2;
+    for (int i = 0; i < 400; ++i) gsm += i % 37 == 0 ? u"€" : i % 11 == 0 ? u"@" : u"x";
+    for (int i = 0; i < 150; ++i) ucs2 += i % 10 == 0 ? u"😀" : u"Ж";
+    for (const Text& body : {Text{}, Text{u"@"}, Text{u"Zdravo, čćšžđ!"}, gsm, ucs2}) {
+        const SmsParts parts = splitSms(body);
+        const SubmitPdus sent = submitPdus(u"\"+381641234567\"", parts, 0x9C);
+        ASSERT_EQ(sent.pdus.size(), parts.parts.size());
+        Text joined;
+        for (std::size_t i = 0; i < sent.pdus.size(); ++i) {
+            const ReadPdu pdu = readPdu(sent.pdus[i].hex);
+            EXPECT_EQ(pdu.error, u"");
+            EXPECT_TRUE(pdu.submit);
+            EXPECT_EQ(pdu.number, u"+381641234567");
+            EXPECT_EQ(pdu.userData.coding, parts.coding);
+            EXPECT_EQ(partOf(pdu.userData.part), parts.parts.size() == 1
+                                                     ? "-"
+                                                     : "156:" + std::to_string(i + 1) + "/" +
+                                                           std::to_string(parts.parts.size()));
+            joined += pdu.userData.text;
+        }
+        EXPECT_EQ(joined, body) << utf8(body);
+    }
 }
 
 }  // namespace

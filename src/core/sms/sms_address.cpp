@@ -90,5 +90,5 @@ Text addressText(std::uint8_t type, const Octets& value, std::size_t digits) {
         if (half == 0xF) break;
         text.push_back(semiOctets[half]);
     }
-    return text;
+    return text == u"+" ? Text{} : text;
 }
