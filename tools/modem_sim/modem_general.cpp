@@ -229,8 +229,9 @@ Modem::Final Modem::charset(const Command& cmd, std::string& info) {
             if (!args || args->size() != 1) return {FinalKind::kError};
             // A set this module cannot do is refused like an unknown one.
             const auto chosen = charset_from_name(args->front().text);
-            if (!chosen || std::ranges::find(config_.charsets, *chosen) == config_.charsets.end())
-                return {FinalKind::kError};
+            const bool supported =
+                chosen && std::ranges::find(config_.charsets, *chosen) != config_.charsets.end();
+            if (!supported) return {FinalKind::kError};
             charset_ = *chosen;
             return {};
         }
