@@ -94,6 +94,33 @@ TEST(Options, Defaults) {
     EXPECT_EQ(o.charset, Charset::kIra);
     EXPECT_EQ(o.answer_delay_ms, 0);
     EXPECT_FALSE(o.echo_ctrl_z || o.ok_without_reference || o.keep_sent || o.keep_body);
+    EXPECT_EQ(o.charsets, std::vector<Charset>(kAllCharsets.begin(), kAllCharsets.end()));
+}
+
+// --charsets names what AT+CSCS takes, kept in the usual order; without --charset the module
+// starts in IRA, or the first set it has when IRA is not among them.
+TEST(Options, CharsetsAModuleHas) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<Charset> charsets;
+        Charset charset;
+    } cases[] = {
+        {{"--charsets", "ucs2,IRA,gsm"},
+         {Charset::kIra, Charset::kGsm, Charset::kUcs2},
+         Charset::kIra},
+        {{"--charsets=GSM,UCS2"}, {Charset::kGsm, Charset::kUcs2}, Charset::kGsm},
+        {{"--charset", "UCS2", "--charsets", "GSM,UCS2"},
+         {Charset::kGsm, Charset::kUcs2},
+         Charset::kUcs2},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--link", "x"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto parsed = parse_options(args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->charsets, c.charsets) << c.args.back();
+        EXPECT_EQ(parsed.options->charset, c.charset) << c.args.back();
+    }
 }
 
 TEST(Options, CharsetNamesInAnyCase) {
@@ -124,6 +151,10 @@ TEST(Options, Refused) {
         {"--link", "x", "--answer-delay", "60001"},
         {"--link", "x", "--answer-delay="},
         {"--link", "x", "--echo-ctrl-z=1"},
+        {"--link", "x", "--charsets", "IRA,UTF-8"},
+        {"--link", "x", "--charsets", ""},
+        {"--link", "x", "--charsets", "IRA,"},
+        {"--link", "x", "--charset", "8859-1", "--charsets", "IRA,GSM,UCS2"},
     };
     for (const auto& args : cases) {
         const auto parsed = parse_options(args);

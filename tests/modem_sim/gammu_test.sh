@@ -92,5 +92,45 @@ for rc in "$tmp/gammurc" "$tmp/gammurc-text"; do
 done
 grep -qE '^>> .*\+CMGR: "STO SENT","\+381641234567",,145,17,0,8,167,' "$trace" || fail "no text mode read of a sent message"
 stop_sim
+unset rc
+
+echo "--keep-sent: long messages go in parts, each traced, the whole once; geteachsms joins the kept parts"
+# 192 Cyrillic letters make 3 UCS2 parts; 230 GSM characters, € and braces escaped, make 2.
+cyrillic=$(printf 'Ово је дуга порука на ћирилици, %.0s' {1..6})
+gsm=$(printf 'A long text with € and {braces} in GSM 7-bit, %.0s' {1..5})
+start_sim --keep-sent
+gammu_run sendsms TEXT +381641234567 -len 400 -unicode -text "$cyrillic" || gammu_fail "long UCS2 sendsms failed"
+gammu_run sendsms TEXT +381641234567 -autolen 400 -text "$gsm" || gammu_fail "long GSM sendsms failed"
+for part in 1/3 2/3 3/3 1/2 2/2; do
+    grep -qE "^SMS part $part \(ref [0-9]+\) to \"\+381641234567\": " "$trace" || fail "no part $part line"
+done
+[[ $(grep -c '^SMS to ' "$trace") == 2 ]] || fail "not one SMS to line for each whole message"
+grep -qFx "SMS to \"+381641234567\": $cyrillic" "$trace" || fail "long UCS2 message not joined"
+grep -qFx "SMS to \"+381641234567\": $gsm" "$trace" || fail "long GSM message not joined"
+gammu_run geteachsms || gammu_fail "geteachsms failed"
+[[ $(grep -c '^Location [1-5], folder "Outbox"' "$tmp/out") == 5 ]] || gammu_fail "not five kept parts"
+[[ $(grep -c 'Concatenated (linked) message' "$tmp/out") == 2 ]] || gammu_fail "parts not linked"
+grep -qFx "$cyrillic" "$tmp/out" || gammu_fail "long UCS2 message not read back whole"
+grep -qFx "$gsm" "$tmp/out" || gammu_fail "long GSM message not read back whole"
+stop_sim
+
+echo "inbox codings and long texts: geteachsms reads each message whole"
+{
+    echo "\"+381641234567\",\"$gsm\""
+    echo "\"+381601112222\",\"26/01/02,03:04:05-08\",\"$cyrillic\""
+    echo '"Telenor","","Hello in UCS2","ucs2"'
+    echo '"+381641234567","","C0 FF EE","8bit"'
+} >"$tmp/inbox-long"
+start_sim --inbox "$tmp/inbox-long"
+gammu_run geteachsms || gammu_fail "geteachsms failed"
+grep -qFx "$gsm" "$tmp/out" || gammu_fail "long GSM inbox message not read whole"
+grep -qFx "$cyrillic" "$tmp/out" || gammu_fail "long UCS2 inbox message not read whole"
+grep -q "ID (8 bit) 1, 2 parts" "$tmp/out" || gammu_fail "GSM message not in 2 parts of reference 1"
+grep -q "ID (8 bit) 2, 3 parts" "$tmp/out" || gammu_fail "UCS2 message not in 3 parts of reference 2"
+grep -qFx "Hello in UCS2" "$tmp/out" || gammu_fail "UCS2-coded message not read"
+[[ $(grep -c '^Coding *: Unicode' "$tmp/out") == 2 ]] || gammu_fail "not two UCS2 messages"
+grep -q "^Coding *: 8-bit" "$tmp/out" || gammu_fail "8-bit message not read as such"
+grep -q "hex: C0FFEE" "$tmp/out" || gammu_fail "8-bit data not read"
+stop_sim
 
 echo "gammu test passed"

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "concatenation.h"
+#include "pdu.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -52,6 +55,11 @@ ModemConfig keeping(ModemConfig c) {
     c.keep_sent = true;
     return c;
 }
+const ModemConfig kNoLatin1 = [] {
+    ModemConfig c = config(false);
+    c.charsets = {Charset::kIra, Charset::kGsm, Charset::kUcs2};
+    return c;
+}();
 const ModemConfig kKeepSent = keeping(kEchoOff);
 const ModemConfig kKeepSentFailing = keeping(kFailSend);
 
@@ -248,6 +256,10 @@ const Case kCases[] = {
      cms(305) + cms(305) + ERROR + info("+CSMP: 17,167,0,0") + OK},
     {"CSCS lists its character sets", kEchoOff, "AT+CSCS=?\rAT+CSCS=\"UTF-8\"\r",
      info("+CSCS: (\"IRA\",\"GSM\",\"UCS2\",\"8859-1\")") + OK + ERROR},
+    {"a module without 8859-1 neither lists nor takes it", kNoLatin1,
+     "AT+CSCS=?\rAT+CSCS=\"8859-1\"\rAT+CSCS?\rAT+CSCS=\"ucs2\"\rAT+CSCS?\r",
+     info("+CSCS: (\"IRA\",\"GSM\",\"UCS2\")") + OK + ERROR + info("+CSCS: \"IRA\"") + OK + OK +
+         info("+CSCS: \"UCS2\"") + OK},
     {"CHUP and its test form answer OK", kEchoOff, "AT+CHUP=?\rAT+CHUP\rAT+CHUP?\r",
      OK + OK + ERROR},
 
@@ -523,6 +535,136 @@ TEST(ModemReset, KeepsWaitingForTheBodyBehindASerialLine) {
     EXPECT_EQ(modem.feed("AT\r"), OK);
     EXPECT_EQ(modem.feed("AT+CM"), "");  // an unfinished command line goes all the same
     EXPECT_EQ(modem.reset_command_state(true), std::vector<std::string>{"<< AT+CM"});
+}
+
+// "AT+CMGS=<length>\r", the PDU and Ctrl-Z: one part of a long message to +381641234567.
+std::string send_part(std::string text, int reference, int count, int number,
+                      std::optional<Alphabet> alphabet = {}) {
+    const StoredMessage part{MessageStatus::kStoUnsent,
+                             "+381641234567",
+                             "",
+                             std::move(text),
+                             alphabet,
+                             concatenation_header({reference, count, number})};
+    const EncodedPdu pdu = encode_submit(part, "");
+    return "AT+CMGS=" + std::to_string(pdu.tpdu_length) + "\r" + pdu.hex + "\x1a";
+}
+
+std::vector<std::string> sms_lines(const std::vector<std::string>& trace) {
+    std::vector<std::string> out;
+    std::copy_if(trace.begin(), trace.end(), std::back_inserter(out),
+                 [](const std::string& line) { return line.starts_with("SMS"); });
+    return out;
+}
+
+// Each part sent gets its own reference and trace line; the whole message is traced once, when
+// its last part is in, whatever their order; a part sent again is a duplicate.
+TEST(ModemLongMessages, PartsJoinOnceAndDuplicatesAreNamed) {
+    const struct {
+        const char* name;
+        ModemConfig config;
+        std::string input;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"GSM 7-bit, a part again, the last one first",
+         kEchoOff,
+         send_part("world", 7, 2, 2) + send_part("hello ", 7, 2, 1) + send_part("hello ", 7, 2, 1) +
+             send_part("world", 7, 2, 2),
+         {"SMS part 2/2 (ref 7) to \"+381641234567\": world",
+          "SMS part 1/2 (ref 7) to \"+381641234567\": hello ",
+          "SMS to \"+381641234567\": hello world",
+          "SMS part 1/2 (ref 7) to \"+381641234567\": duplicate",
+          "SMS part 2/2 (ref 7) to \"+381641234567\": duplicate"}},
+        {"UCS2 and a single message between the parts",
+         kEchoOff,
+         send_part("Здраво, ", 200, 2, 1) + "AT+CMGS=19\r" + kHelloPdu + "\x1a" +
+             send_part("čćšžđ!", 200, 2, 2),
+         {"SMS part 1/2 (ref 200) to \"+381641234567\": Здраво, ",
+          "SMS to \"+381641234567\": hello", "SMS part 2/2 (ref 200) to \"+381641234567\": čćšžđ!",
+          "SMS to \"+381641234567\": Здраво, čćšžđ!"}},
+        {"the network refuses the parts: nothing is joined",
+         kFailSend,
+         send_part("hello ", 7, 2, 1) + send_part("world", 7, 2, 2),
+         {"SMS part 1/2 (ref 7) to \"+381641234567\" failed: hello ",
+          "SMS part 2/2 (ref 7) to \"+381641234567\" failed: world"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Modem modem(c.config);
+        const std::string output = modem.feed(c.input);
+        EXPECT_EQ(sms_lines(modem.take_trace()), c.lines);
+        const auto sends = std::count(c.input.begin(), c.input.end(), '\x1a');
+        std::string answers;
+        for (int r = 1; r <= sends; ++r) {
+            answers += PROMPT + (c.config.fail_send ? cms(500) : sent(r));
+        }
+        EXPECT_EQ(output, answers);
+    }
+}
+
+// Kept parts of a long message read back, each in its slot: in PDU mode as the SMS-SUBMIT with
+// the header indicator and the header, in text mode as the part's own text, <fo> 81.
+TEST(ModemLongMessages, KeptPartsReadBack) {
+    Modem modem(kKeepSent, sample_store());  // slots 1 and 3 taken
+    const std::string part2 = send_part("€bcdefgh", 0xD7, 2, 2);
+    EXPECT_EQ(modem.feed(send_part("Ћао!", 0xE9, 2, 2, Alphabet::kUcs2) + part2 + part2),
+              PROMPT + sent(1) + PROMPT + sent(2) + PROMPT + sent(3));
+    EXPECT_EQ(
+        modem.feed("AT+CMGR=2\rAT+CMGR=4\r"),
+        info("+CMGR: 3,,28\r\n079183610400000051000C918361143254760008A70E050003E90202040B04"
+             "30043E0021") +
+            OK +
+            info("+CMGR: 3,,28\r\n079183610400000051000C918361143254760000A710050003D702023665"
+                 "F1985C369FD1") +
+            OK);
+    EXPECT_EQ(modem.feed("AT+CMGR=5\r"), cms(321));  // the duplicate is not kept again
+    EXPECT_EQ(
+        modem.feed("AT+CMGF=1;+CSDH=1\rAT+CMGR=2\rAT+CMGL=\"STO SENT\"\r"),
+        OK +
+            info("+CMGR: \"STO SENT\",\"+381641234567\",,145,81,0,8,167,\"+381640000000\",145,8"
+                 "\r\n040B0430043E0021") +
+            OK +
+            info("+CMGL: 2,\"STO SENT\",\"+381641234567\",,,145,8\r\n040B0430043E0021\r\n"
+                 "+CMGL: 4,\"STO SENT\",\"+381641234567\",,,145,9\r\n?bcdefgh") +
+            OK);
+}
+
+// Stored messages in each coding, read in text mode with AT+CSDH=1 and in PDU mode: UCS2 and
+// 8-bit data as the hex of their octets, <dcs> 8 and 4; a part of a long message as its own
+// text, <fo> 68, its PDU with the header.
+TEST(ModemLongMessages, StoredCodingsAndParts) {
+    const std::string ts = "26/12/13,10:00:00+04";
+    const std::string part_header("\x00\x03\x01\x02\x02", 5);
+    const struct {
+        const char* name;
+        StoredMessage message;
+        std::string text_read;
+        std::string pdu_read;
+    } cases[] = {
+        {"UCS2",
+         {MessageStatus::kRecRead, "+381641234567", ts, "Hi", Alphabet::kUcs2},
+         "145,4,0,8,\"+381640000000\",145,4\r\n00480069",
+         "+CMGR: 1,,23\r\n0791836104000000040C918361143254760008622131010000400400480069"},
+        {"8-bit",
+         {MessageStatus::kRecRead, "+381641234567", ts, "C0FFEE", Alphabet::kEightBit},
+         "145,4,0,4,\"+381640000000\",145,3\r\nC0FFEE",
+         "+CMGR: 1,,22\r\n0791836104000000040C9183611432547600046221310100004003C0FFEE"},
+        {"GSM part",
+         {MessageStatus::kRecRead, "+381641234567", ts, "€bcdefgh", Alphabet::kGsm7, part_header},
+         "145,68,0,0,\"+381640000000\",145,9\r\n?bcdefgh",
+         "+CMGR: 1,,33\r\n0791836104000000440C91836114325476000062213101000040100500030102023665F19"
+         "85C369FD1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageStore store;
+        store.add(c.message);
+        Modem modem(kEchoOff, store);
+        EXPECT_EQ(modem.feed("AT+CMGR=1\r"), info(c.pdu_read) + OK);
+        EXPECT_EQ(
+            modem.feed("AT+CMGF=1;+CSDH=1\rAT+CMGR=1\r"),
+            OK + info("+CMGR: \"REC READ\",\"+381641234567\",,\"" + ts + "\"," + c.text_read) + OK);
+    }
 }
 
 // The serial side delays answers but not echo, so it must be told which bytes are which.

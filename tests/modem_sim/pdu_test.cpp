@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "charset.h"
+#include "concatenation.h"
 
 namespace modem_sim {
 namespace {
@@ -38,25 +39,93 @@ TEST(DecodeSubmit, ReadsNumberAndText) {
     }
 }
 
+// One part of a long message each, as gammu sent them: the text after the header (GSM 7-bit
+// after fill bits) and the part the concatenation element names.
+TEST(DecodeSubmit, ReadsPartsOfLongMessages) {
+    const struct {
+        const char* name;
+        std::string hex;
+        int length;
+        std::string text;
+        Alphabet alphabet;
+        Concatenation part;
+    } cases[] = {
+        {"7-bit, 8-bit reference",
+         "079183610400000051000C918361143254760000FF10050003D702023665F1985C369FD1",
+         28,
+         "€bcdefgh",
+         Alphabet::kGsm7,
+         {215, 2, 2}},
+        {"7-bit, 16-bit reference",
+         "079183610400000051000C918361143254760000FF1106080414E002029BB2784C2E9BCF68",
+         29,
+         "€bcdefgh",
+         Alphabet::kGsm7,
+         {5344, 2, 2}},
+        {"UCS2",
+         "079183610400000051000C918361143254760008FF0E050003E90202040B0430043E0021",
+         28,
+         "Ћао!",
+         Alphabet::kUcs2,
+         {233, 2, 2}},
+        {"8-bit data after another element",
+         "0051000C918361143254760004AA0F0B0504000A00000003010201C0FFEE",
+         29,
+         "C0FFEE",
+         Alphabet::kEightBit,
+         {1, 2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto decoded = decode_submit(c.hex, c.length);
+        ASSERT_TRUE(decoded.pdu) << decoded.error;
+        EXPECT_EQ(decoded.pdu->number, "+381641234567");
+        EXPECT_EQ(decoded.pdu->text, c.text);
+        EXPECT_EQ(decoded.pdu->alphabet, c.alphabet);
+        const auto part = read_header(decoded.pdu->header).part;
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->reference, c.part.reference);
+        EXPECT_EQ(part->count, c.part.count);
+        EXPECT_EQ(part->number, c.part.number);
+    }
+}
+
 TEST(DecodeSubmit, RefusesBrokenPdus) {
     const struct {
         const char* name;
         std::string hex;
         int length;
+        std::string error;
     } cases[] = {
-        {"not hex", "00110Z", 2},
-        {"odd number of digits", "0011000", 3},
-        {"length does not match", "079183610400000011000C918361143254760000FF05E8329BFD06", 20},
-        {"an SMS-DELIVER", "0004000C918361143254760000622131010000400168", 21},
-        {"user data shorter than its length", "0011000C918361143254760000FF05E8329B", 17},
-        {"service centre runs past the end", "0991836104", 0},
-        {"ends inside the address", "0011000C9183611432", 8},
+        {"not hex", "00110Z", 2, "not hex digits"},
+        {"odd number of digits", "0011000", 3, "not hex digits"},
+        {"length does not match", "079183610400000011000C918361143254760000FF05E8329BFD06", 20,
+         "length 20 announced, 19 octets sent"},
+        {"an SMS-DELIVER", "0004000C918361143254760000622131010000400168", 21, "not an SMS-SUBMIT"},
+        {"user data shorter than its length", "0011000C918361143254760000FF05E8329B", 17,
+         "user data length does not match the data"},
+        {"service centre runs past the end", "0991836104", 0,
+         "service centre address runs past the end"},
+        {"ends inside the address", "0011000C9183611432", 8, "PDU ends early"},
+        {"161 septets, more than one SMS holds",
+         "0011000C91836114325476000000A1" + std::string(282, '0'), 155,
+         "user data longer than one SMS"},
+        {"header longer than the data", "0051000C91836114325476000000020600", 16,
+         "user data header too long"},
+        {"header element past the header", "0051000C918361143254760004000403000401", 18,
+         "user data header element runs past the header"},
+        {"concatenation element of a wrong length", "0051000C91836114325476000400050400020102", 19,
+         "concatenation element of a wrong length"},
+        {"concatenation element names part 0", "0051000C9183611432547600040006050003010200", 20,
+         "concatenation element names part 0 of 2"},
+        {"concatenation element names part 3 of 2", "0051000C9183611432547600040006050003010203",
+         20, "concatenation element names part 3 of 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto decoded = decode_submit(c.hex, c.length);
         EXPECT_FALSE(decoded.pdu);
-        EXPECT_FALSE(decoded.error.empty());
+        EXPECT_EQ(decoded.error, c.error);
     }
 }
 
@@ -85,6 +154,22 @@ const DeliverCase kDelivers[] = {
      "FD3"
      "CB6411",
      43},
+    {"8-bit data",
+     {MessageStatus::kRecUnread, "+381641234567", "26/12/13,10:00:00+04", "C0FFEE",
+      Alphabet::kEightBit},
+     "0791836104000000040C9183611432547600046221310100004003C0FFEE",
+     22},
+    // The second parts of long messages, read by gammu geteachsms joined with their first.
+    {"7-bit part, fill bit after the header",
+     {MessageStatus::kRecUnread, "+381641234567", "26/12/13,10:00:00+04", "€bcdefgh",
+      Alphabet::kGsm7, std::string("\x00\x03\x01\x02\x02", 5)},
+     "0791836104000000440C91836114325476000062213101000040100500030102023665F1985C369FD1",
+     33},
+    {"UCS2 part",
+     {MessageStatus::kRecUnread, "+381601112222", "26/01/02,03:04:05-08", "Ћао!", Alphabet::kUcs2,
+      std::string("\x00\x03\x02\x02\x02", 5)},
+     "0791836104000000440C918361101122220008621020304050880E050003020202040B0430043E0021",
+     33},
 };
 
 TEST(EncodeDeliver, MatchesPdusGammuReads) {
@@ -118,6 +203,22 @@ TEST(EncodeSubmit, ReadsBackAsSent) {
     EXPECT_EQ(decoded.pdu->number, serbian.number);
     EXPECT_EQ(decoded.pdu->text, serbian.text);
     EXPECT_EQ(decoded.pdu->alphabet, Alphabet::kUcs2);
+}
+
+// A kept part of a long message reads back as the PDU gammu sent, but for its validity period.
+TEST(EncodeSubmit, KeptPartReadsBackAsSent) {
+    const std::string sent =
+        "079183610400000051000C918361143254760000FF10050003D702023665F1985C369FD1";
+    const auto decoded = decode_submit(sent, 28);
+    ASSERT_TRUE(decoded.pdu) << decoded.error;
+    const SubmitPdu& pdu = *decoded.pdu;
+    const StoredMessage kept{
+        MessageStatus::kStoSent, pdu.number, "", pdu.text, pdu.alphabet, pdu.header};
+    const EncodedPdu read = encode_stored(kept, "+381640000000");
+    EXPECT_EQ(read.hex, "079183610400000051000C918361143254760000A710050003D702023665F1985C369FD1");
+    EXPECT_EQ(read.tpdu_length, 28);
+    EXPECT_EQ(first_octet(kept), 0x51);
+    EXPECT_EQ(text_length(kept), 9u);  // septets, the header left out
 }
 
 TEST(SingleSms, Limits) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ enum class Charset {
     kUcs2,    // hex digits of UTF-16 big endian, four a character
     kLatin1,  // ISO 8859-1, one byte a character
 };
+
+inline constexpr std::array<Charset, 4> kAllCharsets = {Charset::kIra, Charset::kGsm,
+                                                        Charset::kUcs2, Charset::kLatin1};
 
 // "IRA", "GSM", "UCS2", "8859-1": the names AT+CSCS takes, in any case.
 std::optional<Charset> charset_from_name(std::string_view name);

@@ -1,8 +1,11 @@
 #include "inbox_file.h"
 
+#include <cctype>
 #include <optional>
 #include <string>
 
+#include "charset.h"
+#include "concatenation.h"
 #include "message_store.h"
 #include "pdu.h"
 
@@ -52,23 +55,74 @@ std::optional<std::vector<std::string>> split_quoted(std::string_view line, std:
     }
 }
 
-StoredMessage parse_message(std::string_view line) {
+struct CodingName {
+    std::string_view name;
+    std::optional<Alphabet> alphabet;
+};
+constexpr CodingName kCodings[] = {
+    {"", std::nullopt},
+    {"gsm", Alphabet::kGsm7},
+    {"ucs2", Alphabet::kUcs2},
+    {"8bit", Alphabet::kEightBit},
+};
+
+std::optional<Alphabet> coding_from_name(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& coding : kCodings) {
+        if (coding.name == name) return coding.alphabet;
+    }
+    throw InboxError("coding \"" + name + "\" is not gsm, ucs2 or 8bit");
+}
+
+// One line's message: one stored message, or the parts of a long one, which get the next
+// reference.
+std::vector<StoredMessage> parse_message(std::string_view line, int& next_reference) {
     std::string error;
     const auto fields = split_quoted(line, error);
     if (!fields) throw InboxError(error);
-    if (fields->size() != 2 && fields->size() != 3) {
-        throw InboxError("expected \"number\",\"text\" or \"number\",\"timestamp\",\"text\"");
+    if (fields->size() < 2 || fields->size() > 4) {
+        throw InboxError(
+            "expected \"number\",\"text\", \"number\",\"timestamp\",\"text\" or "
+            "\"number\",\"timestamp\",\"text\",\"coding\"");
     }
     StoredMessage message;
-    message.number = fields->front();
-    message.text = fields->back();
-    message.timestamp = fields->size() == 3 ? (*fields)[1] : kDefaultTimestamp;
+    message.number = (*fields)[0];
+    message.text = fields->size() == 2 ? (*fields)[1] : (*fields)[2];
+    message.timestamp =
+        fields->size() == 2 || (*fields)[1].empty() ? kDefaultTimestamp : (*fields)[1];
+    if (fields->size() == 4) message.alphabet = coding_from_name((*fields)[3]);
     if (message.number.empty()) throw InboxError("empty sender");
     if (!valid_timestamp(message.timestamp)) {
         throw InboxError("timestamp is not yy/MM/dd,hh:mm:ss+zz");
     }
-    if (!fits_single_sms(message.text)) throw InboxError("text does not fit one SMS");
-    return message;
+    if (message.alphabet == Alphabet::kGsm7 && !gsm7_encode(utf8_decode(message.text))) {
+        throw InboxError("text has characters beyond the GSM 7-bit alphabet");
+    }
+    if (message.alphabet == Alphabet::kEightBit) {
+        std::erase(message.text, ' ');  // spaces between octets do not count
+        const auto octets = from_hex(message.text);
+        if (!octets) throw InboxError("8-bit text is not hex digits, two an octet");
+        message.text = to_hex(*octets);
+    }
+
+    const Alphabet alphabet = stored_alphabet(message);
+    const std::vector<std::string> texts = split_into_parts(message.text, alphabet);
+    if (texts.size() == 1) return {message};
+    if (texts.size() > static_cast<std::size_t>(MessageStore::kCapacity)) {
+        throw InboxError("text needs " + std::to_string(texts.size()) + " parts, more than " +
+                         std::to_string(MessageStore::kCapacity) + " slots");
+    }
+    std::vector<StoredMessage> parts;
+    const int reference = next_reference++;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        StoredMessage part = message;
+        part.text = texts[i];
+        part.alphabet = alphabet;
+        part.header = concatenation_header(
+            {reference, static_cast<int>(texts.size()), static_cast<int>(i + 1)});
+        parts.push_back(std::move(part));
+    }
+    return parts;
 }
 
 }  // namespace
@@ -76,20 +130,24 @@ StoredMessage parse_message(std::string_view line) {
 std::vector<StoredMessage> read_inbox(std::istream& in) {
     std::vector<StoredMessage> messages;
     std::string line;
+    int next_reference = 1;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const auto start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
         const auto end = line.find_last_not_of(" \t");
         try {
-            messages.push_back(
-                parse_message(std::string_view(line).substr(start, end - start + 1)));
+            for (auto& message : parse_message(
+                     std::string_view(line).substr(start, end - start + 1), next_reference)) {
+                messages.push_back(std::move(message));
+            }
         } catch (const InboxError& e) {
             throw InboxError("line " + std::to_string(number) + ": " + e.what());
         }
         if (messages.size() > static_cast<std::size_t>(MessageStore::kCapacity)) {
             throw InboxError("line " + std::to_string(number) + ": more than " +
-                             std::to_string(MessageStore::kCapacity) + " messages");
+                             std::to_string(MessageStore::kCapacity) +
+                             " slots (a long text takes one a part)");
         }
     }
     return messages;

@@ -230,6 +230,7 @@ int main(int argc, char** argv) {
     config.fail_send = opts.fail_send;
     config.silent = opts.silent;
     config.charset = opts.charset;
+    config.charsets = opts.charsets;
     config.echo_ctrl_z = opts.echo_ctrl_z;
     config.ok_without_reference = opts.ok_without_reference;
     config.keep_sent = opts.keep_sent;

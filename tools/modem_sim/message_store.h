@@ -4,11 +4,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace modem_sim {
 
 enum class MessageStatus { kRecUnread = 0, kRecRead = 1, kStoUnsent = 2, kStoSent = 3 };
+
+// How the user data of a message is coded (TP-DCS): GSM 7-bit default alphabet, 8-bit data or
+// UCS2.
+enum class Alphabet { kGsm7, kEightBit, kUcs2 };
 
 // "REC UNREAD", "REC READ", ... as text mode shows them.
 std::string_view status_name(MessageStatus status);
@@ -20,12 +25,27 @@ inline bool is_outgoing(MessageStatus status) {
 std::optional<MessageStatus> status_from_name(std::string_view name);
 
 struct StoredMessage {
+    StoredMessage() = default;
+    StoredMessage(MessageStatus status, std::string number, std::string timestamp, std::string text,
+                  std::optional<Alphabet> alphabet = {}, std::string header = {})
+        : status(status),
+          number(std::move(number)),
+          timestamp(std::move(timestamp)),
+          text(std::move(text)),
+          alphabet(alphabet),
+          header(std::move(header)) {}
+
     MessageStatus status = MessageStatus::kRecUnread;
     std::string number;     // sender, e.g. "+381641234567" or an alphanumeric name; the
                             // destination of a message to send ("STO UNSENT", "STO SENT")
     std::string timestamp;  // "yy/MM/dd,hh:mm:ss+zz", zone in quarters of an hour; none for
                             // a message to send
-    std::string text;       // UTF-8
+    std::string text;       // UTF-8; 8-bit data as the hex of its octets
+    // How it travels; none for GSM 7-bit when the text allows, UCS2 otherwise.
+    std::optional<Alphabet> alphabet;
+    // The user data header without its length octet, such as the concatenation element of one
+    // part of a long message; empty for none.
+    std::string header;
 };
 
 // The SIM message memory: a fixed number of slots, numbered from 1.

@@ -251,9 +251,7 @@ void Modem::finish_body() {
         respond(cms_error(body_is_pdu_ ? 304 : 305));
         return;
     }
-    std::string number;
-    std::string text;
-    bool is_text = true;  // not 8-bit data, which the trace shows as hex
+    SubmitPdu message;
     if (body_is_pdu_) {
         std::string hex;
         for (char c : body_) {
@@ -265,29 +263,21 @@ void Modem::finish_body() {
             respond(cms_error(304));
             return;
         }
-        number = std::move(decoded.pdu->number);
-        text = std::move(decoded.pdu->text);
-        is_text = decoded.pdu->alphabet != Alphabet::kEightBit;
+        message = std::move(*decoded.pdu);
     } else {
         auto decoded = body_text();
         if (!decoded) {
             respond(cms_error(304));
             return;
         }
-        number = send_number_;
-        text = std::move(*decoded);
-        is_text = alphabet_of(static_cast<unsigned>(text_parameters_[3])) != Alphabet::kEightBit;
+        message.number = send_number_;
+        message.text = std::move(*decoded);
+        message.alphabet = alphabet_of(static_cast<unsigned>(text_parameters_[3]));
     }
+    note_sent(message);
     if (config_.fail_send) {
-        trace("SMS to \"" + escape_bytes(number) + "\" failed: " + escape_bytes(text));
         respond(cms_error(500));
         return;
-    }
-    trace("SMS to \"" + escape_bytes(number) + "\": " + escape_bytes(text));
-    // A copy of the message goes into the first free slot, as a phone keeps one in its
-    // outbox; a full memory or a message the memory cannot hold does not stop the send.
-    if (config_.keep_sent && is_text && fits_single_sms(text)) {
-        store_.add({MessageStatus::kStoSent, number, {}, text});
     }
     const int reference = next_reference_;
     next_reference_ = (next_reference_ + 1) % 256;

@@ -10,9 +10,12 @@
 
 #include "charset.h"
 #include "command_line.h"
+#include "concatenation.h"
 #include "message_store.h"
 
 namespace modem_sim {
+
+struct SubmitPdu;
 
 struct ModemConfig {
     std::string ident;                  // answer to a bare "AT" in place of OK, when not empty
@@ -23,6 +26,8 @@ struct ModemConfig {
     bool echo_ctrl_z = false;           // echo the Ctrl-Z that ends a message body
     bool ok_without_reference = false;  // answer a sent message with OK alone, no +CMGS line
     bool keep_sent = false;             // store a copy of every message sent as "STO SENT"
+    // The character sets AT+CSCS takes and lists, charset among them.
+    std::vector<Charset> charsets{kAllCharsets.begin(), kAllCharsets.end()};
 };
 
 // The board's GSM modem as its client sees it: bytes from the serial line go in, the bytes the
@@ -93,6 +98,9 @@ class Modem {
     std::string message_text(const StoredMessage& m) const;
     // The text of a text mode body, UTF-8; empty when it is not what its coding needs.
     std::optional<std::string> body_text() const;
+    // A message that went out (or failed, under fail_send): traced, a part of a long message
+    // joined with the others, kept as "STO SENT" under keep_sent.
+    void note_sent(const SubmitPdu& message);
 
     Final basic_echo(const Command& cmd, std::string& info);
     Final basic_ok(const Command& cmd, std::string& info);
@@ -162,6 +170,7 @@ class Modem {
     bool show_header_ = false;
     std::string indications_ = "1,1,0,0,0";
     int next_reference_ = 1;
+    PartJoiner joiner_;  // parts of long messages sent, until their message is whole
     std::bitset<kOutputs> outputs_;
 };
 

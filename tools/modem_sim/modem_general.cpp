@@ -14,8 +14,6 @@ constexpr std::string_view kRevision = "1.0";
 constexpr std::string_view kImei = "356938035643809";
 constexpr std::string_view kImsi = "220011234567890";
 constexpr std::string_view kOperator = "modem-sim";
-constexpr std::array<Charset, 4> kCharsets = {Charset::kIra, Charset::kGsm, Charset::kUcs2,
-                                              Charset::kLatin1};
 
 void add_info(std::string& info, std::string_view text) {
     info += "\r\n";
@@ -218,7 +216,7 @@ Modem::Final Modem::charset(const Command& cmd, std::string& info) {
     switch (cmd.form) {
         case CommandForm::kTest: {
             std::string list;
-            for (Charset c : kCharsets)
+            for (Charset c : config_.charsets)
                 list += (list.empty() ? "\"" : ",\"") + std::string(charset_name(c)) + "\"";
             add_info(info, "+CSCS: (" + list + ")");
             return {};
@@ -229,8 +227,11 @@ Modem::Final Modem::charset(const Command& cmd, std::string& info) {
         case CommandForm::kSet: {
             const auto args = split_args(cmd.args);
             if (!args || args->size() != 1) return {FinalKind::kError};
+            // A set this module cannot do is refused like an unknown one.
             const auto chosen = charset_from_name(args->front().text);
-            if (!chosen) return {FinalKind::kError};
+            const bool supported =
+                chosen && std::ranges::find(config_.charsets, *chosen) != config_.charsets.end();
+            if (!supported) return {FinalKind::kError};
             charset_ = *chosen;
             return {};
         }

@@ -2,6 +2,7 @@
 #include "modem.h"
 
 #include "charset.h"
+#include "escape.h"
 #include "pdu.h"
 
 namespace modem_sim {
@@ -29,7 +30,9 @@ std::string storage_counts(const MessageStore& store) {
 // text length; AT+CMGR also the PDU details. A message to send (TS 27.005 text mode, SMS-SUBMIT)
 // has no time stamp: "<stat>","<da>",, in a listing (empty alpha and time stamp),
 // "<stat>","<da>" when read, and with AT+CSDH=1 "<stat>","<da>",,<toda>,<fo>,<pid>,<dcs>,<vp>,...
-// The length is the user data length: septets of a GSM message, octets of a UCS2 one.
+// The length is the user data length of the text: septets of a GSM message, octets of a UCS2
+// or 8-bit one. A part of a long message shows its own text, its <fo> with the header
+// indicator.
 std::string Modem::message_header(const StoredMessage& m, bool listing) const {
     const bool to_send = is_outgoing(m.status);
     std::string header =
@@ -43,25 +46,72 @@ std::string Modem::message_header(const StoredMessage& m, bool listing) const {
     }
     if (!show_header_) return header;
     const int type = m.number.starts_with('+') ? kInternationalType : kNationalType;
-    const std::u32string chars = utf8_decode(m.text);
-    const bool gsm = stored_alphabet(m) == Alphabet::kGsm7;
-    const auto length =
-        std::to_string(gsm ? gsm7_encode(chars)->size() : ucs2_encode(chars).size());
+    const std::string length = std::to_string(text_length(m));
     if (listing) return header + "," + std::to_string(type) + "," + length;
     const int centre_type = service_centre_.starts_with('+') ? kInternationalType : kNationalType;
-    const std::string details = to_send ? std::to_string(kStoredSubmitFirstOctet) + ",0," +
-                                              (gsm ? "0," : "8,") +
-                                              std::to_string(kStoredSubmitValidity)
-                                        : std::string("4,0,") + (gsm ? "0" : "8");
+    const std::string coding =
+        std::to_string(first_octet(m)) + ",0," + std::to_string(dcs_of(stored_alphabet(m)));
+    const std::string details =
+        to_send ? coding + "," + std::to_string(kStoredSubmitValidity) : coding;
     return header + "," + std::to_string(type) + "," + details + ",\"" +
            to_charset(service_centre_) + "\"," + std::to_string(centre_type) + "," + length;
 }
 
-// A UCS2 message shows the hex of its octets whatever the character set, as modems do; the
-// character set only applies to a GSM one.
+// A UCS2 message shows the hex of its octets whatever the character set, as modems do, and
+// 8-bit data the hex of its octets; the character set only applies to a GSM one.
 std::string Modem::message_text(const StoredMessage& m) const {
-    if (stored_alphabet(m) == Alphabet::kUcs2) return to_hex(ucs2_encode(utf8_decode(m.text)));
+    switch (stored_alphabet(m)) {
+        case Alphabet::kUcs2:
+            return to_hex(ucs2_encode(utf8_decode(m.text)));
+        case Alphabet::kEightBit:
+            return m.text;
+        case Alphabet::kGsm7:
+            break;
+    }
     return to_charset(m.text);
+}
+
+void Modem::note_sent(const SubmitPdu& message) {
+    const std::string to = "\"" + escape_bytes(message.number) + "\"";
+    const std::string failed = config_.fail_send ? " failed" : "";
+    // 8-bit data is no text to keep; a full memory does not stop the send.
+    const bool keep =
+        config_.keep_sent && !config_.fail_send && message.alphabet != Alphabet::kEightBit;
+    const auto part = read_header(message.header).part;
+    if (!part) {
+        trace("SMS to " + to + failed + ": " + escape_bytes(message.text));
+        // A text longer than one SMS (text mode takes one) is not kept.
+        if (keep && fits_single_sms(message.text)) {
+            store_.add({MessageStatus::kStoSent, message.number, {}, message.text});
+        }
+        return;
+    }
+    const std::string name = "SMS part " + std::to_string(part->number) + "/" +
+                             std::to_string(part->count) + " (ref " +
+                             std::to_string(part->reference) + ") to " + to;
+    if (config_.fail_send) {
+        trace(name + failed + ": " + escape_bytes(message.text));
+        return;
+    }
+    const PartJoiner::Result joined = joiner_.add(message.number, *part, message.text);
+    if (joined.outcome == PartJoiner::Outcome::kDuplicate) {
+        trace(name + ": duplicate");  // and not kept again
+        return;
+    }
+    trace(name + ": " + escape_bytes(message.text));
+    if (joined.outcome == PartJoiner::Outcome::kComplete) {
+        trace("SMS to " + to + ": " + escape_bytes(joined.whole));
+    }
+    // Each part is kept as it went, its header with it, as a phone keeps the parts of a long
+    // message it sent.
+    if (keep) {
+        store_.add({MessageStatus::kStoSent,
+                    message.number,
+                    {},
+                    message.text,
+                    message.alphabet,
+                    message.header});
+    }
 }
 
 Modem::Final Modem::read_message(const Command& cmd, std::string& info) {

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace modem_sim {
@@ -12,12 +13,15 @@ const char* const kUsage =
     "  --ident TEXT   answer a bare AT with the line TEXT in place of OK\n"
     "  --no-echo      start with command echo off (as after ATE0)\n"
     "  --inbox FILE   messages stored at start, one a line: \"number\",\"text\"\n"
-    "                 or \"number\",\"yy/MM/dd,hh:mm:ss+zz\",\"text\"\n"
+    "                 or \"number\",\"yy/MM/dd,hh:mm:ss+zz\",\"text\"[,\"gsm|ucs2|8bit\"]\n"
     "  --fail-send    answer every message sent with +CMS ERROR: 500\n"
     "  --silent       answer nothing and echo nothing\n"
     "  --trace        print every line received and sent, and every message sent\n"
     "  --charset NAME character set at start and after ATZ: IRA (the default), GSM,\n"
     "                 UCS2 or 8859-1\n"
+    "  --charsets LIST\n"
+    "                 the character sets AT+CSCS takes, e.g. IRA,GSM,UCS2 (all four by\n"
+    "                 default); --charset must be one of them\n"
     "  --answer-delay MS\n"
     "                 send every answer MS milliseconds late, as on a slow network\n"
     "  --echo-ctrl-z  echo the Ctrl-Z that ends a message body\n"
@@ -32,10 +36,29 @@ namespace {
 
 constexpr int kMaxAnswerDelayMs = 60'000;
 
+// "IRA,GSM,UCS2" as the sets it names, in their usual order; empty for an unknown or no name.
+std::optional<std::vector<Charset>> charsets_from_list(std::string_view list) {
+    std::vector<bool> named(kAllCharsets.size());
+    while (true) {
+        const auto comma = list.find(',');
+        const auto chosen = charset_from_name(list.substr(0, comma));
+        if (!chosen) return std::nullopt;
+        named[std::ranges::find(kAllCharsets, *chosen) - kAllCharsets.begin()] = true;
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    std::vector<Charset> out;
+    for (std::size_t i = 0; i < kAllCharsets.size(); ++i) {
+        if (named[i]) out.push_back(kAllCharsets[i]);
+    }
+    return out;
+}
+
 }  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
     Options opts;
+    bool charset_given = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i];
         std::optional<std::string> value;
@@ -45,11 +68,13 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         }
         std::string* target = nullptr;
         std::string charset;
+        std::string charsets;
         std::string delay;
         if (name == "--link") target = &opts.link;
         if (name == "--ident") target = &opts.ident;
         if (name == "--inbox") target = &opts.inbox;
         if (name == "--charset") target = &charset;
+        if (name == "--charsets") target = &charsets;
         if (name == "--answer-delay") target = &delay;
         if (target) {
             if (!value) {
@@ -61,6 +86,16 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 const auto chosen = charset_from_name(charset);
                 if (!chosen) return {std::nullopt, "unknown character set " + charset};
                 opts.charset = *chosen;
+                charset_given = true;
+            }
+            if (target == &charsets) {
+                auto listed = charsets_from_list(charsets);
+                if (!listed) {
+                    return {std::nullopt, "--charsets: \"" + charsets +
+                                              "\" is not a list of IRA, GSM, UCS2 or 8859-1 "
+                                              "separated by commas"};
+                }
+                opts.charsets = std::move(*listed);
             }
             if (target == &delay) {
                 int ms = -1;
@@ -91,6 +126,14 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
     if (opts.help) return {opts, {}};
     if (opts.link.empty()) return {std::nullopt, "--link PATH is required"};
+    if (std::ranges::find(opts.charsets, opts.charset) == opts.charsets.end()) {
+        // Without --charset the module starts in the first set it has.
+        if (charset_given) {
+            return {std::nullopt, "--charset " + std::string(charset_name(opts.charset)) +
+                                      " is not among --charsets"};
+        }
+        opts.charset = opts.charsets.front();
+    }
     return {opts, {}};
 }
 

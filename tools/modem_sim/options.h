@@ -23,6 +23,8 @@ struct Options {
     bool ok_without_reference = false;
     bool keep_sent = false;  // a copy of every message sent goes into the SIM memory
     bool keep_body = false;  // an unfinished message body outlasts the client's close
+    // The character sets AT+CSCS takes (--charsets), in their usual order; charset is one.
+    std::vector<Charset> charsets{kAllCharsets.begin(), kAllCharsets.end()};
 };
 
 struct ParsedOptions {

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "charset.h"
+#include "concatenation.h"
 
 namespace modem_sim {
 
@@ -13,6 +14,7 @@ constexpr unsigned char kTypeUnknown = 0x81;
 constexpr unsigned char kTypeAlphanumeric = 0xD0;
 constexpr std::size_t kMaxSeptets = 160;
 constexpr std::size_t kMaxUcs2Units = 70;
+constexpr std::size_t kMaxUserDataOctets = 140;
 
 constexpr char kSemiOctetDigits[] = "0123456789*#abc";
 
@@ -111,22 +113,35 @@ std::string encode_service_centre(std::string_view smsc) {
     return smsc.empty() ? std::string(1, '\0') : encode_number(smsc, true);
 }
 
-// TP-DCS, then TP-UDL and TP-UD: GSM 7-bit when the text allows, UCS2 otherwise.
+int header_indicator(const StoredMessage& message) {
+    return message.header.empty() ? 0 : kUserDataHeaderIndicator;
+}
+
+// TP-DCS, then TP-UDL and TP-UD, header first: the septets of GSM 7-bit text start after fill
+// bits that bring the header to a septet boundary.
 struct UserData {
     unsigned char dcs = 0;
     std::string length_and_data;
 };
 
-UserData encode_user_data(std::string_view utf8) {
-    const std::u32string text = utf8_decode(utf8);
+UserData encode_user_data(const StoredMessage& message) {
+    const Alphabet alphabet = stored_alphabet(message);
+    const std::u32string text = utf8_decode(message.text);
+    std::string header;
+    if (!message.header.empty()) header = static_cast<char>(message.header.size()) + message.header;
     UserData out;
-    if (const auto septets = gsm7_encode(text)) {
-        out.length_and_data = static_cast<char>(septets->size()) + pack_septets(*septets);
-    } else {
-        const std::string ucs2 = ucs2_encode(text);
-        out.dcs = 0x08;
-        out.length_and_data = static_cast<char>(ucs2.size()) + ucs2;
+    out.dcs = static_cast<unsigned char>(dcs_of(alphabet));
+    if (alphabet == Alphabet::kGsm7) {
+        const std::string septets = *gsm7_encode(text);
+        const std::size_t header_septets = (header.size() * 8 + 6) / 7;
+        const int fill = static_cast<int>(header_septets * 7 - header.size() * 8);
+        out.length_and_data = static_cast<char>(header_septets + septets.size()) + header +
+                              pack_septets(septets, fill);
+        return out;
     }
+    const std::string payload =
+        alphabet == Alphabet::kUcs2 ? ucs2_encode(text) : from_hex(message.text).value_or("");
+    out.length_and_data = static_cast<char>(header.size() + payload.size()) + header + payload;
     return out;
 }
 
@@ -148,8 +163,39 @@ Alphabet alphabet_of(unsigned dcs) {
     return Alphabet::kGsm7;
 }
 
+unsigned dcs_of(Alphabet alphabet) {
+    switch (alphabet) {
+        case Alphabet::kEightBit:
+            return 0x04;
+        case Alphabet::kUcs2:
+            return 0x08;
+        case Alphabet::kGsm7:
+            break;
+    }
+    return 0x00;
+}
+
 Alphabet stored_alphabet(const StoredMessage& message) {
+    if (message.alphabet && message.alphabet != Alphabet::kGsm7) return *message.alphabet;
     return gsm7_encode(utf8_decode(message.text)) ? Alphabet::kGsm7 : Alphabet::kUcs2;
+}
+
+std::size_t text_length(const StoredMessage& message) {
+    const std::u32string chars = utf8_decode(message.text);
+    switch (stored_alphabet(message)) {
+        case Alphabet::kGsm7:
+            return gsm7_encode(chars)->size();
+        case Alphabet::kUcs2:
+            return ucs2_encode(chars).size();
+        case Alphabet::kEightBit:
+            break;
+    }
+    return message.text.size() / 2;
+}
+
+int first_octet(const StoredMessage& message) {
+    const int type = is_outgoing(message.status) ? kStoredSubmitFirstOctet : kDeliverFirstOctet;
+    return type | header_indicator(message);
 }
 
 SubmitDecoding decode_submit(std::string_view hex, int tpdu_length) {
@@ -189,15 +235,23 @@ SubmitDecoding decode_submit(std::string_view hex, int tpdu_length) {
     if (in.overrun()) return {std::nullopt, "PDU ends early"};
     if (pdu.number.empty()) return {std::nullopt, "no destination number"};
 
+    // TP-UDL counts septets of GSM 7-bit data (header included), octets of any other.
+    const std::size_t data_octets =
+        alphabet == Alphabet::kGsm7 ? (data_length * 7 + 7) / 8 : data_length;
+    if (data_octets != data.size())
+        return {std::nullopt, "user data length does not match the data"};
+    if (data_octets > kMaxUserDataOctets) return {std::nullopt, "user data longer than one SMS"};
+
     std::size_t header_octets = 0;
     if (has_header) {
         if (data.empty()) return {std::nullopt, "user data header missing"};
         header_octets = static_cast<unsigned char>(data[0]) + 1u;
+        if (header_octets > data.size()) return {std::nullopt, "user data header too long"};
+        pdu.header = std::string(data.substr(1, header_octets - 1));
+        const HeaderReading reading = read_header(pdu.header);
+        if (!reading.error.empty()) return {std::nullopt, reading.error};
     }
     if (alphabet == Alphabet::kGsm7) {
-        if ((data_length * 7 + 7) / 8 != data.size()) {
-            return {std::nullopt, "user data length does not match the data"};
-        }
         const std::size_t header_septets = (header_octets * 8 + 6) / 7;
         if (header_septets > data_length) return {std::nullopt, "user data header too long"};
         const int fill = static_cast<int>(header_septets * 7 - header_octets * 8);
@@ -205,9 +259,6 @@ SubmitDecoding decode_submit(std::string_view hex, int tpdu_length) {
             unpack_septets(data.substr(header_octets), data_length - header_septets, fill);
         pdu.text = utf8_encode(gsm7_decode(septets));
     } else {
-        if (data_length != data.size() || header_octets > data.size()) {
-            return {std::nullopt, "user data length does not match the data"};
-        }
         const std::string_view payload = data.substr(header_octets);
         pdu.text =
             alphabet == Alphabet::kUcs2 ? utf8_encode(ucs2_decode(payload)) : to_hex(payload);
@@ -216,9 +267,9 @@ SubmitDecoding decode_submit(std::string_view hex, int tpdu_length) {
 }
 
 EncodedPdu encode_deliver(const StoredMessage& message, std::string_view smsc) {
-    const UserData data = encode_user_data(message.text);
+    const UserData data = encode_user_data(message);
     std::string tpdu;
-    tpdu += static_cast<char>(0x04);  // SMS-DELIVER, no more messages waiting
+    tpdu += static_cast<char>(kDeliverFirstOctet | header_indicator(message));
     tpdu += encode_sender(message.number);
     tpdu += '\0';  // protocol identifier
     tpdu += static_cast<char>(data.dcs);
@@ -228,9 +279,9 @@ EncodedPdu encode_deliver(const StoredMessage& message, std::string_view smsc) {
 }
 
 EncodedPdu encode_submit(const StoredMessage& message, std::string_view smsc) {
-    const UserData data = encode_user_data(message.text);
+    const UserData data = encode_user_data(message);
     std::string tpdu;
-    tpdu += static_cast<char>(kStoredSubmitFirstOctet);
+    tpdu += static_cast<char>(kStoredSubmitFirstOctet | header_indicator(message));
     tpdu += '\0';  // message reference
     tpdu += encode_sender(message.number);
     tpdu += '\0';  // protocol identifier

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,18 +11,25 @@
 // messages the way AT+CMGR and AT+CMGL show them.
 namespace modem_sim {
 
-enum class Alphabet { kGsm7, kEightBit, kUcs2 };
-
 // The alphabet a data coding scheme (TP-DCS) names.
 Alphabet alphabet_of(unsigned dcs);
 
-// How a stored message travels: GSM 7-bit when its text allows, UCS2 otherwise.
+// The data coding scheme (TP-DCS) of an alphabet: 0, 4 or 8.
+unsigned dcs_of(Alphabet alphabet);
+
+// How a stored message travels: as its alphabet says, or GSM 7-bit when its text allows and
+// UCS2 otherwise.
 Alphabet stored_alphabet(const StoredMessage& message);
+
+// The user data length of a stored message's text, header left out: septets of GSM 7-bit
+// (an escaped character counts two), octets of UCS2 or 8-bit data.
+std::size_t text_length(const StoredMessage& message);
 
 struct SubmitPdu {
     std::string number;  // destination, "+" first when international
     std::string text;    // UTF-8; 8-bit data shows as hex digits
     Alphabet alphabet = Alphabet::kGsm7;
+    std::string header;  // user data header without its length octet; empty for none
 };
 
 struct SubmitDecoding {
@@ -30,7 +38,8 @@ struct SubmitDecoding {
 };
 
 // Decodes the hex of an SMS-SUBMIT (service centre address first) that AT+CMGS=<length>
-// announced; <length> counts the octets after the service centre address.
+// announced; <length> counts the octets after the service centre address. The user data must
+// fit one SMS (160 septets or 140 octets, header included), and a header must be well formed.
 SubmitDecoding decode_submit(std::string_view hex, int tpdu_length);
 
 struct EncodedPdu {
@@ -39,9 +48,16 @@ struct EncodedPdu {
 };
 
 // A stored copy of a message sent is an SMS-SUBMIT with these: relative validity period
-// (TP-VPF 2), no reply path, no status report, no header; kept 24 hours; no message reference.
+// (TP-VPF 2), no reply path, no status report; kept 24 hours; no message reference. A part of
+// a long message has the user data header indicator (TP-UDHI) as well.
 constexpr int kStoredSubmitFirstOctet = 0x11;
 constexpr int kStoredSubmitValidity = 0xA7;
+// A stored received message is an SMS-DELIVER with no more messages waiting.
+constexpr int kDeliverFirstOctet = 0x04;
+constexpr int kUserDataHeaderIndicator = 0x40;
+
+// The first octet (TP-MTI and the rest) of the PDU a stored message reads as.
+int first_octet(const StoredMessage& message);
 
 // Encodes a received message as an SMS-DELIVER from service centre smsc (may be empty).
 EncodedPdu encode_deliver(const StoredMessage& message, std::string_view smsc);
