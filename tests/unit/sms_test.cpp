@@ -661,6 +661,103 @@ TEST(ReadDelete, BytesOnTheLine) {
     }
 }
 
+// A message read back shows as the phone shows it: the modem's text-mode lines as they
+// came, then, when text mode could not carry it all, the text read once more as a PDU.
+// The second reading is the program's own: it stays out of the log.
+struct Inbox : Sms {
+    bool pduMode = false;
+    std::string textModeAnswer, pdu;  // what AT+CMGR=4 gives in each mode
+    Inbox() {
+        auto modem = port.board;
+        port.board = [this, modem](const std::string& bytes) {
+            if (refuse.count(bytes)) return modem(bytes);
+            if (bytes == "AT+CMGF=0\r" || bytes == "AT+CMGF=1\r") pduMode = bytes[8] == '0';
+            if (bytes != "AT+CMGR=4\r") return modem(bytes);
+            port.receiveAfter(10ms, pduMode ? "\r\n+CMGR: 1,,30\r\n" + pdu + "\r\n\r\nOK\r\n"
+                                            : textModeAnswer + "\r\n\r\nOK\r\n");
+        };
+    }
+};
+
+const std::string header =
+    "\r\n+CMGR: \"REC READ\",\"+381641234567\",,\"26/12/13,10:00:00+04\"\r\n";
+// SMS-DELIVER from +381641234567 via +381640000000, sent 26/12/13 10:00:00 +01:00.
+std::string deliver(const std::string& firstOctet, const std::string& dcs,
+                    const std::string& userData) {
+    return "0791836104000000" + firstOctet + "0C91836114325476" "00" + dcs + "62213101000040" +
+           userData;
+}
+
+TEST(ReadDelete, AMessageReadAsThePhoneShowsIt) {
+    struct Case {
+        const char* name;
+        std::string textMode, pdu;
+        Text added;  // after the modem's lines; empty: nothing
+    };
+    const Case cases[] = {
+        {"UCS2, which text mode gives as hex", header + "04170434044004300432043E",
+         deliver("04", "08", "0C04170434044004300432043E"), u"SMS text: Здраво"},
+        {"accents a modem in IRA gives as '?'", header + "Gr??e",
+         deliver("04", "00", "0547B9DF5306"), u"SMS text: Grüße"},
+        {"plain text of hex digits stays as it is", header + "00410042",
+         deliver("04", "00", "0830182D0683D164"), u""},
+        {"a part of a long message", header + "abc",
+         deliver("44", "00", "0A0500032A0201C2E231"), u"SMS part 1 of 2: abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inbox rig;
+        rig.textModeAnswer = c.textMode;
+        rig.pdu = c.pdu;
+        rig["cmdReadMsg(4)"].press();
+        rig.loop.runFor(1s);
+        EXPECT_EQ(rig.port.writeLog(), "AT+CMGR=4\r|AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r");
+        EXPECT_FALSE(rig.pduMode);
+        Text expected = latin1(c.textMode.substr(2)) + u"\r\nOK\r\n";
+        if (!c.added.empty()) expected += c.added + u"\r\n";
+        EXPECT_EQ(rig.log(), expected);
+    }
+}
+
+TEST(ReadDelete, NoSecondReadingWhereThereIsNothingToRead) {
+    struct Case {
+        const char* name;
+        std::string textMode;
+        std::set<std::string> refuse;
+        std::string wire;
+    };
+    const Case cases[] = {
+        {"an empty slot", "\r\n+CMS ERROR: 321", {}, "AT+CMGR=4\r"},
+        {"a modem without PDU mode: nothing to put back", header + "hi", {"AT+CMGF=0\r"},
+         "AT+CMGR=4\r|AT+CMGF=0\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inbox rig;
+        rig.refuse = c.refuse;
+        rig.textModeAnswer = c.textMode;
+        rig["cmdReadMsg(4)"].press();
+        rig.loop.runFor(1s);
+        EXPECT_EQ(rig.port.writeLog(), c.wire);
+        EXPECT_TRUE(rig.port.PortOpen());
+    }
+}
+
+// Set while the message is read as a PDU: text mode goes back before the port closes.
+TEST(ReadDelete, TextModeGoesBackBeforeThePortCloses) {
+    Inbox rig;
+    rig.textModeAnswer = header + "04170434044004300432043E";
+    rig.pdu = deliver("04", "08", "0C04170434044004300432043E");
+    rig.slow = {{"AT+CMGF=0\r", 300ms}};
+    rig["cmdReadMsg(4)"].press();
+    rig.loop.after(100ms, [&] { rig["cmdSet"].press(); });
+    rig.loop.runFor(2s);
+    EXPECT_EQ(rig.port.writeLog(), "AT+CMGR=4\r|AT+CMGF=0\r|AT+CMGF=1\r");
+    EXPECT_FALSE(rig.pduMode);
+    EXPECT_FALSE(rig.port.PortOpen());
+    EXPECT_TRUE(rig.frmSetShown());
+}
+
 TEST(ReadDelete, ClosedPortIsReported) {
     Sms rig;
     rig["cmdSet"].press();

@@ -64,6 +64,12 @@ void AtChannel::finish(AtAnswer answer) {
     pump();
 }
 
+bool AtChannel::quietLine(const Text& line) const {
+    if (!inFlight_ || !inFlight_->quiet) return false;
+    const LineKind kind = classifyLine(line);
+    return kind != LineKind::Unsolicited && kind != LineKind::Restart;
+}
+
 void AtChannel::lineReceived(const Text& line) {
     // A prompt seen as it came, without a line end, and ended by the next line: the same
     // prompt, not a new one.

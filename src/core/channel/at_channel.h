@@ -43,6 +43,10 @@ public:
     // The port has closed: the command in flight and every queued one end as PortClosed.
     void portClosed();
 
+    // The line is the echo or answer of a quiet command in flight (not the modem
+    // speaking unasked): the log leaves it out. Asked before the line is received.
+    bool quietLine(const Text& line) const;
+
     // A command is in flight or waiting that does not give way.
     bool busy() const;
     bool idle() const { return !inFlight_ && queue_.empty(); }

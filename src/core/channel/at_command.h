@@ -44,6 +44,9 @@ struct AtCommand {
     // A command that gives way: a command asked for while it waits for its answer goes
     // out at once, and this one ends as Superseded (the knock, which comes again).
     bool givesWay = false;
+    // A command of the program's own making (a message read once more to decode it): its
+    // echo and its answer are shown on the status line but left out of the log.
+    bool quiet = false;
 };
 
 // A plain command: its text, its patience and what to do with its answer.

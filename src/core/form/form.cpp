@@ -24,6 +24,12 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
                     if (!ending_) showCommError(number);
                 },
                 [this](std::function<void(bool)> then) { textMode_.check(std::move(then)); }}),
+      read_(channel_, MessageRead::Events{[this](const Text& text) {
+                                              if (!ending_) logNote(text);  // FIXME decoded line
+                                          },
+                                          [this](int number) {
+                                              if (!ending_) showCommError(number);
+                                          }}),
       textMode_(channel_, loop,
                 TextMode::Events{
                     [this](const Text& result) {
@@ -167,7 +173,10 @@ void FormPcSms1::closePort(std::function<void()> then) {
         if (then) then();
     };
     if (!MSComm1.PortOpen()) return close();
-    if (!send_.portClosing()) return close();
+    // Both are told: a read may wait behind a message, or a message behind a read.
+    const bool sendWaits = send_.portClosing();
+    const bool readWaits = read_.portClosing();
+    if (!sendWaits && !readWaits) return close();
     closing_ = true;
     channel_.whenIdle(std::move(close));
 }

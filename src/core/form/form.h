@@ -29,6 +29,7 @@
 #include "base/event_loop.h"
 #include "base/serial_port.h"
 #include "channel/at_channel.h"
+#include "sms/message_read.h"
 #include "sms/message_send.h"
 #include "sms/text_mode.h"
 #include "units/app_settings.h"
@@ -139,6 +140,7 @@ private:
 
     AtChannel channel_;
     MessageSend send_;
+    MessageRead read_;
     TextMode textMode_;
     // Each change of the status line counts: a send that ends while the line still
     // shows its own "sending..." puts its note there too.

@@ -23,6 +23,8 @@ void FormPcSms1::MSComm1_OnComm() {
 void FormPcSms1::HandleRxLine(const Text& line) {
     // A program that is ending leaves the window alone; the modem's answers still end
     // what the close waits for.
+    // The answers to the program's own second reading of a message stay out of the log.
+    const bool quiet = channel_.quietLine(line);
     if (!ending_) {
         TimerCom->stop();
         setStatus(u"COM:" + decimal(settings_.ComPort) + u" Baud:" + settings_.Baud +
@@ -46,7 +48,7 @@ void FormPcSms1::HandleRxLine(const Text& line) {
             foundLine_ = line;
             window_["cmdStartno"].press();
         }
-        RichTextBox1.append(line + u"\r\n");
+        if (!quiet) RichTextBox1.append(line + u"\r\n");
         if (foundAgain) logNote(u"The board is back: found again.");
         if (line.starts_with(u"+CPIN: SIM PIN") || line.starts_with(u"+CPIN: SIM PUK"))
             setStatus(u"The SIM card asks for its " +

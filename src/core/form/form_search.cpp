@@ -11,8 +11,9 @@ constexpr Millis knockPatience{2000};
 }  // namespace
 
 void FormPcSms1::SendCommand(AtCommand command) {
-    command.done = [this](const AtAnswer& a) {
+    command.done = [this, then = std::move(command.done)](const AtAnswer& a) {
         if (a.end == AtAnswer::End::WriteFailed && !ending_) showCommError(a.commError);
+        if (then) then(a);
     };
     channel_.ask(std::move(command));
 }

@@ -42,7 +42,8 @@ void FormPcSms1::messageEnded(const Text& note) {
 }
 
 void FormPcSms1::cmdReadMsg_Click(int n) {
-    SendCommand(atCommand(u"AT+CMGR=" + decimal(n), readPatience));
+    SendCommand(atCommand(u"AT+CMGR=" + decimal(n), readPatience,
+                          [this, n](const AtAnswer& a) { read_.answered(n, a); }));
 }
 
 void FormPcSms1::cmdDelMsg_Click(int n) {
