@@ -168,6 +168,7 @@ start_program
 send_message '"+381641234567"' 'Здраво, čćšžđ!'
 wait_for 15 grep -qF 'SMS to "+381641234567": Здраво, čćšžđ!' "$tmp/sim.trace" ||
     fail "the simulator did not get the text typed"
-wait_for 10 grep -qF '<< AT+CSCS="IRA"\r' "$tmp/sim.trace" || fail "the character set was not put back"
+text_mode_back() { sed -n '/SMS to /,$p' "$tmp/sim.trace" | grep -qF '<< AT+CMGF=1\r'; }
+wait_for 10 text_mode_back || fail "text mode was not put back"
 end_with TERM
 echo PASS

@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  "Здраво, čćšžđ!",
                  "cmdSendMsg",
-                 "AT+CSCS=\"IRA\"\r\nOK\r\n\r\nSMS Msg send OK!",
+                 "AT+CMGF=1\r\nOK\r\n\r\nSMS Msg send OK!",
                  R"(SMS to "+381641234567": Здраво, čćšžđ!)",
                  true},
         // Latin-1 letters go out one byte each, as ever.
