@@ -23,6 +23,11 @@ struct Options {
     bool ok_without_reference = false;
     bool keep_sent = false;  // a copy of every message sent goes into the SIM memory
     bool keep_body = false;  // an unfinished message body outlasts the client's close
+
+    // Events while running.
+    std::string control;   // FIFO to read event commands from, if not empty
+    int not_ready_ms = 0;  // SIM not ready for this long at start and after each restart
+    bool sim_pin = false;  // the SIM asks for its PIN at start and after each restart
 };
 
 struct ParsedOptions {
