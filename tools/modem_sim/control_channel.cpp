@@ -76,6 +76,7 @@ std::vector<std::string> ControlChannel::read_lines() {
         for (ssize_t i = 0; i < n; ++i) {
             const char c = buf[i];
             if (c == '\n') {
+                if (partial_.ends_with('\r')) partial_.pop_back();  // a writer's CR LF
                 if (!overlong_) lines.push_back(partial_);
                 partial_.clear();
                 overlong_ = false;
