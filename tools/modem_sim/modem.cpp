@@ -82,6 +82,10 @@ const Modem::HandlerEntry Modem::kHandlers[] = {
 Modem::Modem(ModemConfig config, MessageStore store)
     : config_(std::move(config)), store_(std::move(store)) {
     reset_profile();
+    if (config_.sim_pin) {
+        sim_ = Sim::kPinRequired;
+        sms_ready_ = false;
+    }
 }
 
 void Modem::reset_profile() {
@@ -95,6 +99,10 @@ void Modem::reset_profile() {
 }
 
 std::vector<Modem::Event> Modem::feed_events(std::string_view bytes) {
+    if (deaf_) {  // still booting: the bytes are lost
+        unheard(bytes);
+        return std::exchange(events_, {});
+    }
     for (char c : bytes) {
         if (in_body_) {
             feed_body_byte(c);
@@ -114,7 +122,9 @@ std::string Modem::feed(std::string_view bytes) {
             trace_.push_back(std::move(event.text));
             continue;
         }
-        if (event.kind == Event::Kind::kAnswer) trace_.push_back(">> " + escape_bytes(event.text));
+        if (event.kind == Event::Kind::kAnswer || event.kind == Event::Kind::kUnsolicited) {
+            trace_.push_back(">> " + escape_bytes(event.text));
+        }
         out += event.text;
     }
     return out;
@@ -222,6 +232,8 @@ std::string Modem::run_commands(std::string_view after_at) {
                 return reply + kError;
             case FinalKind::kCmsError:
                 return reply + cms_error(result.code);
+            case FinalKind::kCmeError:
+                return reply + "\r\n+CME ERROR: " + std::to_string(result.code) + "\r\n";
             case FinalKind::kPrompt:
                 if (i + 1 != commands->size()) {  // the body has to follow the prompt
                     in_body_ = false;
@@ -234,6 +246,7 @@ std::string Modem::run_commands(std::string_view after_at) {
 }
 
 Modem::Final Modem::run(const Command& cmd, std::string& info) {
+    if (const auto refused = refusal(cmd)) return *refused;
     for (const auto& entry : kHandlers) {
         if (entry.name == cmd.name) return (this->*entry.handler)(cmd, info);
     }

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,10 @@ struct ModemConfig {
     bool keep_sent = false;             // store a copy of every message sent as "STO SENT"
     // The character sets AT+CSCS takes and lists, charset among them.
     std::vector<Charset> charsets{kAllCharsets.begin(), kAllCharsets.end()};
+
+    // Power and SIM.
+    int not_ready_ms = 0;  // after each restart the SIM is not ready for this long
+    bool sim_pin = false;  // the SIM asks for its PIN at start and after each restart
 };
 
 // The board's GSM modem as its client sees it: bytes from the serial line go in, the bytes the
@@ -44,7 +50,7 @@ class Modem {
     // What the modem does for some bytes, in order: it echoes, answers, or has something to
     // note in the trace ("<< " received line, "SMS to ...", "outputs: ...").
     struct Event {
-        enum class Kind { kEcho, kAnswer, kNote };
+        enum class Kind { kEcho, kAnswer, kNote, kUnsolicited };
         Kind kind = Kind::kEcho;
         std::string text;  // the bytes of an echo or answer, or the trace line
     };
@@ -66,8 +72,28 @@ class Modem {
     std::string outputs_text() const;
     const MessageStore& store() const { return store_; }
 
+    // Power and SIM events. The caller keeps the clock: `now` is its time from any start,
+    // never going back. Unsolicited lines come out as kUnsolicited events, at their time,
+    // from advance().
+    using Millis = std::chrono::milliseconds;
+    enum class RestartForm { kSim800, kQuectel, kQuiet };
+    static constexpr Millis kBootTime{500};  // deaf after a restart, until "RDY"
+    static constexpr Millis kLineGap{200};   // between the lines a starting module says
+    // The modem restarts now: the unfinished line or body is dropped, the settings go back
+    // to their power-on values (echo on, PDU mode), messages and outputs stay. Nothing is
+    // heard until it has booted; then it says what a module of that form says, not ready
+    // for SMS until its last line.
+    std::vector<Event> restart(RestartForm form, Millis now);
+    // The SIM is not ready for SMS for this long from now: the SMS commands are refused,
+    // then "+CPIN: READY" and "SMS Ready" come.
+    std::vector<Event> begin_not_ready(Millis length, Millis now);
+    // What is due by now: unsolicited lines and the changes they announce.
+    std::vector<Event> advance(Millis now);
+    // When advance() next has something to do, if ever.
+    std::optional<Millis> next_due() const;
+
   private:
-    enum class FinalKind { kOk, kError, kCmsError, kPrompt };
+    enum class FinalKind { kOk, kError, kCmsError, kPrompt, kCmeError };
     struct Final {
         FinalKind kind = FinalKind::kOk;
         int code = 0;
@@ -172,6 +198,36 @@ class Modem {
     int next_reference_ = 1;
     PartJoiner joiner_;  // parts of long messages sent, until their message is whole
     std::bitset<kOutputs> outputs_;
+
+    // Power and SIM.
+    enum class Sim { kReady, kNotReady, kPinRequired };
+    enum class StepKind {
+        kWake,      // booted: hears commands again
+        kSay,       // an unsolicited line and nothing else
+        kSimReady,  // the SIM is ready, or asks for its PIN
+        kSmsReady,  // SMS commands work
+    };
+    struct Step {
+        Millis due{0};
+        StepKind kind = StepKind::kSay;
+        std::string line;      // said as an unsolicited line, if not empty
+        std::string note;      // for the trace, if not empty
+        std::string pin_line;  // kSimReady: said instead when the SIM asks for its PIN
+    };
+    void schedule(Step step);
+    void run_step(const Step& step);
+    void say(const std::string& line);
+    void unheard(std::string_view bytes);
+    std::optional<Final> refusal(const Command& cmd) const;
+    Final cme_error(int code) const;
+    std::vector<Event> take_events();
+
+    bool deaf_ = false;
+    Sim sim_ = Sim::kReady;
+    bool sms_ready_ = true;
+    bool pin_given_ = false;
+    Millis now_{0};  // the latest time the caller gave
+    std::deque<Step> steps_;
 };
 
 }  // namespace modem_sim

@@ -109,9 +109,38 @@ Modem::Final Modem::imsi(const Command& cmd, std::string& info) {
     return {};
 }
 
+// The SIM's state. A PIN (4 to 8 digits, any) is checked only while the SIM asks for one;
+// the SIM is then ready at once and SMS a moment later, as after a not-ready phase.
 Modem::Final Modem::pin(const Command& cmd, std::string& info) {
-    if (cmd.form == CommandForm::kRead) add_info(info, "+CPIN: READY");
-    return cmd.form == CommandForm::kAction ? Final{FinalKind::kError} : Final{};
+    switch (cmd.form) {
+        case CommandForm::kTest:
+            return {};
+        case CommandForm::kRead:
+            add_info(info, sim_ == Sim::kReady      ? "+CPIN: READY"
+                           : sim_ == Sim::kNotReady ? "+CPIN: NOT READY"
+                                                    : "+CPIN: SIM PIN");
+            return {};
+        case CommandForm::kSet: {
+            if (sim_ == Sim::kNotReady) return cme_error(14);  // SIM busy
+            if (sim_ == Sim::kReady) return {};
+            const auto args = split_args(cmd.args);
+            if (!args || args->empty() || args->size() > 2) return {FinalKind::kError};
+            const std::string& given = args->front().text;
+            if (given.size() < 4 || given.size() > 8 ||
+                !std::all_of(given.begin(), given.end(),
+                             [](char c) { return c >= '0' && c <= '9'; })) {
+                return cme_error(16);  // incorrect password
+            }
+            pin_given_ = true;
+            sim_ = Sim::kNotReady;
+            schedule({now_, StepKind::kSimReady, "+CPIN: READY", {}, {}});
+            schedule({now_ + kLineGap, StepKind::kSmsReady, "SMS Ready", "ready", {}});
+            return {};
+        }
+        case CommandForm::kAction:
+            break;
+    }
+    return {FinalKind::kError};
 }
 
 // The radio is always on; AT+CFUN=<n> is accepted and changes nothing.

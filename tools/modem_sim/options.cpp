@@ -30,11 +30,19 @@ const char* const kUsage =
     "  --keep-sent    keep a copy of every message sent in the SIM memory, \"STO SENT\"\n"
     "  --keep-body    keep waiting for an unfinished message body when the client closes,\n"
     "                 as a modem behind a serial line does\n"
-    "  --help         print this help\n";
+    "  --help         print this help\n"
+    "\n"
+    "  --control PATH make a FIFO at PATH and read event commands from it, one a line:\n"
+    "                 restart [quectel|quiet], unplug MS, not-ready MS, say TEXT\n"
+    "  --not-ready MS the SIM is not ready for SMS for MS milliseconds at start and\n"
+    "                 after each restart\n"
+    "  --sim-pin      the SIM asks for its PIN (any 4 to 8 digits) at start and after\n"
+    "                 each restart\n";
 
 namespace {
 
 constexpr int kMaxAnswerDelayMs = 60'000;
+constexpr int kMaxNotReadyMs = 600'000;
 
 // "IRA,GSM,UCS2" as the sets it names, in their usual order; empty for an unknown or no name.
 std::optional<std::vector<Charset>> charsets_from_list(std::string_view list) {
@@ -70,12 +78,15 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         std::string charset;
         std::string charsets;
         std::string delay;
+        std::string not_ready;
         if (name == "--link") target = &opts.link;
         if (name == "--ident") target = &opts.ident;
         if (name == "--inbox") target = &opts.inbox;
         if (name == "--charset") target = &charset;
         if (name == "--charsets") target = &charsets;
         if (name == "--answer-delay") target = &delay;
+        if (name == "--control") target = &opts.control;
+        if (name == "--not-ready") target = &not_ready;
         if (target) {
             if (!value) {
                 if (i + 1 == args.size()) return {std::nullopt, name + " needs a value"};
@@ -108,6 +119,17 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 }
                 opts.answer_delay_ms = ms;
             }
+            if (target == &not_ready) {
+                int ms = -1;
+                const auto [end, err] =
+                    std::from_chars(not_ready.data(), not_ready.data() + not_ready.size(), ms);
+                if (err != std::errc() || end != not_ready.data() + not_ready.size() || ms < 0 ||
+                    ms > kMaxNotReadyMs) {
+                    return {std::nullopt, "--not-ready takes milliseconds from 0 to " +
+                                              std::to_string(kMaxNotReadyMs)};
+                }
+                opts.not_ready_ms = ms;
+            }
             continue;
         }
         bool* flag = nullptr;
@@ -119,6 +141,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         if (name == "--ok-without-reference") flag = &opts.ok_without_reference;
         if (name == "--keep-sent") flag = &opts.keep_sent;
         if (name == "--keep-body") flag = &opts.keep_body;
+        if (name == "--sim-pin") flag = &opts.sim_pin;
         if (name == "--help" || name == "-h") flag = &opts.help;
         if (!flag) return {std::nullopt, "unknown option " + args[i]};
         if (value) return {std::nullopt, name + " takes no value"};

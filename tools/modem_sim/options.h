@@ -25,6 +25,11 @@ struct Options {
     bool keep_body = false;  // an unfinished message body outlasts the client's close
     // The character sets AT+CSCS takes (--charsets), in their usual order; charset is one.
     std::vector<Charset> charsets{kAllCharsets.begin(), kAllCharsets.end()};
+
+    // Events while running.
+    std::string control;   // FIFO to read event commands from, if not empty
+    int not_ready_ms = 0;  // SIM not ready for this long at start and after each restart
+    bool sim_pin = false;  // the SIM asks for its PIN at start and after each restart
 };
 
 struct ParsedOptions {
