@@ -766,6 +766,22 @@ TEST(ReadDelete, ClosedPortIsReported) {
     EXPECT_EQ(rig.statusColour(), colours::lightRed);
 }
 
+// The counter under Send follows the typing, in the coding the text will take.
+TEST(Counter, FollowsTheTyping) {
+    const std::pair<Text, const char16_t*> cases[] = {
+        {Text(42, u'a'), u"42 / 160"},
+        {Text(200, u'a'), u"200 / 306, 2 SMS"},
+        {Text(75, u'ж'), u"75 / 134, 2 SMS (Unicode)"},
+        {u"", u"0 / 160"},
+    };
+    Sms rig;
+    EXPECT_EQ(rig["lblCount"].text(), u"0 / 160");
+    for (const auto& [typed, shown] : cases) {
+        rig["txtMsg"].takeUserText(typed);
+        EXPECT_EQ(rig["lblCount"].text(), shown);
+    }
+}
+
 TEST(Clear, EmptiesTheLog) {
     Sms rig;
     rig["cmdClearTB"].press();

@@ -66,11 +66,11 @@ TEST(ControlSet, StackingAndTabOrder) {
     for (const Control* c : w.topLevel()) top.push_back(c->name());
     EXPECT_EQ(top, (std::vector<std::string>{"frmNevidi", "frmHelp", "frmSet", "Frame1", "cmdHelp",
                                              "cmdSet", "frmOuts", "lblDevCode", "lblStatus"}));
-    // Every tab position from 0 to 68 is taken exactly once.
+    // Every tab position from 0 to 69 is taken exactly once (69: the SMS counter).
     std::set<int> tabs;
     for (const Control& c : w.all()) EXPECT_TRUE(tabs.insert(c.tabIndex).second) << c.name();
-    EXPECT_EQ(tabs.size(), 69u);
-    EXPECT_EQ(*tabs.rbegin(), 68);
+    EXPECT_EQ(tabs.size(), 70u);
+    EXPECT_EQ(*tabs.rbegin(), 69);
     EXPECT_EQ(w["cmdDelMsg(5)"].tabIndex, 56);
     EXPECT_EQ(w["cmdReadMsg(1)"].tabIndex, 65);
     EXPECT_EQ(w["txtOutName(8)"].tabIndex, 45);

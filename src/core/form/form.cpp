@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "sms/sms_counter.h"
+
 FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, EventLoop& loop,
                        ExecutableInfo exe)
     : window_(window),
@@ -84,6 +86,9 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
     for (int n = 1; n <= 5; ++n) wire(window_("cmdReadMsg", n), [this, n] { cmdReadMsg_Click(n); });
     for (int n = 0; n <= 5; ++n) wire(window_("cmdDelMsg", n), [this, n] { cmdDelMsg_Click(n); });
     for (int n = 1; n <= 8; ++n) wire(window_("cmdOut", n), [this, n] { cmdOut_Click(n); });
+    window_["txtMsg"].onUserText = [this] {
+        window_["lblCount"].setText(smsCounter(window_["txtMsg"].text()));
+    };
     wire(window_["cmdAll1"], [this] { cmdAll1_Click(); });
     wire(window_["cmdAll0"], [this] { cmdAll0_Click(); });
     wire(window_["cmdIspis"], [this] { cmdIspis_Click(); });

@@ -66,8 +66,13 @@ public:
     void press();
     std::function<void()> onClick;
 
-    // The drawn control took the user's typing: record it without echoing it back.
-    void takeUserText(Text text) { text_ = std::move(text); }
+    // The drawn control took the user's typing: record it without echoing it back, and
+    // tell onUserText.
+    void takeUserText(Text text) {
+        text_ = std::move(text);
+        if (onUserText) onUserText();
+    }
+    std::function<void()> onUserText;
 
 private:
     void changed(Change what);

@@ -85,6 +85,8 @@ void buildSmsPanel(Maker& make, Control& frame1) {
     make("txtMsg", ControlKind::MultiLineTextBox, &frame3, "", {1050, 1050, 2010, 1020}, 51);
     make("cmdSendMsg", ControlKind::Button, &frame3, "Send Msg", {1890, 2205, 1170, 330}, 54,
          sans825Bold);
+    // Under the Send button: how much of an SMS the text takes, in the coding it will go in.
+    make("lblCount", ControlKind::Label, &frame3, "0 / 160", {105, 2580, 2955, 225}, 69);
 
     Control& frame4 = make("Frame4", ControlKind::Frame, &frame1,
                            "Read/Delete msg:", {3990, 2100, 3270, 2850}, 55, sans825Bold);
