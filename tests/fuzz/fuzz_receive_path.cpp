@@ -6,8 +6,9 @@
 //     exactly the unfinished line of what the program has read;
 //   - every received line is shown on the status line and logged once, as itself
 //     followed by CR LF, in the order it came; the log holds nothing else but the
-//     notes of sent messages and of the device going away and coming back, and is only
-//     ever cleared or started afresh with a line received;
+//     notes of sent messages, of the device going away and coming back and of messages
+//     read once more (whose own answers stay out), and is only ever cleared or started
+//     afresh with a line received;
 //   - every message on its way ends within bounded virtual time (the panel comes
 //     back), and nothing crashes.
 // PCSMS_FUZZ_TRACE=1 prints each input as it is delivered and the end state.
@@ -102,8 +103,11 @@ struct Lines {
         Text line;
         if (!frameCharacter(partial, c, line)) return;
         seen.push_back(line);
+        if (leftOut && leftOut(line)) return;
         pending.push_back(std::move(line));
     }
+    // Whether a line completed now stays out of the log (the program's own quiet commands).
+    std::function<bool(const Text&)> leftOut;
     bool wasSeen(const Text& line) const {
         return std::find(seen.begin(), seen.end(), line) != seen.end();
     }
@@ -150,6 +154,7 @@ struct Harness {
         std::filesystem::remove(folder() / "pcsms.ini", ec);
         form = std::make_unique<FormPcSms1>(window, dialogs, port, loop,
                                             ExecutableInfo{folder(), "pcsms"});
+        port.lines.leftOut = [this](const Text& line) { return form->leavesOutOfLog(line); };
         window.onChange = [this](Control& c, Change what) {
             checkRxLine();
             if (&c == &window["lblStatus"] && what == Change::Text) checkStatus(c.text());
@@ -209,6 +214,9 @@ struct Harness {
     }
 
     void checkLogged(const Text& piece) {
+        // A message read once more, its text as the phone shows it.
+        for (const Text own : {u"SMS text: ", u"SMS part "})
+            if (startsWith(piece, own) || startsWith(piece, u"\r\n" + own)) return;
         // The program's own lines when the device goes away and the board is found again.
         for (const Text own :
              {u"COM Port comm-error! 8020: the device went away; opening it again every 2 s.",

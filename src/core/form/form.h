@@ -65,6 +65,9 @@ public:
     const Text& rxLine() const { return RxLine; }
     const Timer& timer1() const { return *Timer1; }
     const Timer& timerCom() const { return *TimerCom; }
+    // A line received now stays out of the log: the echo or answer of the program's own
+    // quiet command (a message read once more).
+    bool leavesOutOfLog(const Text& line) const { return channel_.quietLine(line); }
 
 private:
     // Main window

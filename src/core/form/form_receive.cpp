@@ -24,7 +24,7 @@ void FormPcSms1::HandleRxLine(const Text& line) {
     // A program that is ending leaves the window alone; the modem's answers still end
     // what the close waits for.
     // The answers to the program's own second reading of a message stay out of the log.
-    const bool quiet = channel_.quietLine(line);
+    const bool quiet = leavesOutOfLog(line);
     if (!ending_) {
         TimerCom->stop();
         setStatus(u"COM:" + decimal(settings_.ComPort) + u" Baud:" + settings_.Baud +
