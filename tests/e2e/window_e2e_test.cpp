@@ -13,8 +13,10 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -71,6 +73,17 @@ private:
 
 const char* const number = "\"+381641234567\"";  // as the user types it, quotes and all
 const char* const message = "hello from pcsms";
+
+// A long text: the phrase `times` times, each numbered ("1. phrase 2. phrase ..."), so that
+// parts joined in a wrong order or twice never read as the text.
+std::string numbered(const std::string& phrase, int times) {
+    std::string text;
+    for (int i = 1; i <= times; ++i) text += (i > 1 ? " " : "") + std::to_string(i) + ". " + phrase;
+    return text;
+}
+
+// 89 characters, Cyrillic most: two UCS2 parts.
+const std::string longCyrillic = numbered("Здраво, свете!", 5);
 
 class RealWindow : public ::testing::Test {
 protected:
@@ -212,6 +225,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "\r\n+CMS ERROR: 500\r\n\r\nSMS Msg send FAILED: +CMS ERROR: 500",
                  R"(SMS to "+381641234567" failed: hello from pcsms)",
                  true},
+        // The first part refused: the second never goes, and text mode comes back.
+        UserCase{"ReportsARefusedPart",
+                 {"--fail-send"},
+                 {},
+                 longCyrillic.c_str(),
+                 "cmdSendMsg",
+                 "\r\n+CMS ERROR: 500\r\nAT+CMGF=1\r\nOK\r\n\r\n"
+                 "SMS Msg send FAILED: part 1 of 2: +CMS ERROR: 500",
+                 R"(<< AT+CMGF=0\r)",
+                 true},
         // A stored Unicode message reads as the modem gives it: its hex, never decoded.
         UserCase{"ReadsAUnicodeMessageAsTheModemsHex",
                  {},
@@ -232,10 +255,11 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const ::testing::TestParamInfo<UserCase>& info) { return info.param.name; });
 
-// One message as `gammu getallsms` prints it: its "Location ..." line, its "Name : value"
-// lines, then after a blank line its text up to the next blank line.
+// One message as `gammu geteachsms` prints it: a "Location ..." line for each of its parts
+// (gammu joins the parts of a long message), its "Name : value" lines, then after a blank
+// line its text up to the next blank line.
 struct GammuMessage {
-    std::string location;
+    std::vector<std::string> locations;
     std::map<std::string, std::string> fields;
     std::string text;
 };
@@ -246,8 +270,10 @@ std::vector<GammuMessage> readGammuMessages(const std::string& output) {
     enum { kOutside, kFields, kText } part = kOutside;
     for (std::string line; std::getline(in, line);) {
         if (part == kOutside && line.starts_with("Location ")) {
-            messages.push_back({line, {}, {}});
+            messages.push_back({{line}, {}, {}});
             part = kFields;
+        } else if (part == kFields && line.starts_with("Location ")) {
+            messages.back().locations.push_back(line);
         } else if (part == kFields && line.empty()) {
             part = kText;
         } else if (part == kFields) {
@@ -266,10 +292,19 @@ std::vector<GammuMessage> readGammuMessages(const std::string& output) {
     return messages;
 }
 
+// How a message goes out to the board.
+enum class Route {
+    kTextMode,  // as ever: AT+CMGS="<number>" and the text, nothing asked before
+    kAsTyped,   // the character set asked first, then the text as typed in text mode
+    kPdu,       // the character set asked, PDU mode, one AT+CMGS=<length> a part, text mode
+};
+
 struct KeptCase {
     const char* name;
     std::vector<std::string> simOptions;
-    const char* typed;
+    std::string typed;
+    Route route;
+    std::size_t parts;   // the SMS it takes
     const char* coding;  // how gammu names the message's coding
 };
 
@@ -277,10 +312,78 @@ void PrintTo(const KeptCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// Text as the board's trace shows a text-mode body: one byte a character (the trace
+// passes bytes from 0x80 up as they are).
+std::string latin1Bytes(const std::string& utf8Text) {
+    std::string bytes;
+    for (const char16_t c : fromUtf8(utf8Text)) bytes.push_back(static_cast<char>(c));
+    return bytes;
+}
+
+// What the board received from line `from` of its trace on, as traced, but a PDU as
+// "<< <pdu>\x1a" and its length as "AT+CMGS=<length>": the trace's part lines tell what
+// the PDUs held.
+std::vector<std::string> receivedSince(const std::vector<std::string>& lines, std::size_t from) {
+    static const std::regex pdu(R"(<< [0-9A-F]+\\x1a)");
+    static const std::regex pduCommand(R"(<< AT\+CMGS=[0-9]+\\r)");
+    std::vector<std::string> received;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+        if (!lines[i].starts_with("<< ")) continue;
+        if (std::regex_match(lines[i], pdu))
+            received.push_back(R"(<< <pdu>\x1a)");
+        else if (std::regex_match(lines[i], pduCommand))
+            received.push_back(R"(<< AT+CMGS=<length>\r)");
+        else
+            received.push_back(lines[i]);
+    }
+    return received;
+}
+
+// What the board should receive for the case's message, in receivedSince's form. The
+// program ends a body with Ctrl-Z and CR, which the board takes as an empty line.
+std::vector<std::string> expectedWire(const KeptCase& c) {
+    std::vector<std::string> wire;
+    if (c.route != Route::kTextMode) wire.push_back(R"(<< AT+CSCS?\r)");
+    if (c.route != Route::kPdu) {
+        wire.insert(wire.end(), {R"(<< AT+CMGS="+381641234567"\r)",
+                                 "<< " + latin1Bytes(c.typed) + R"(\x1a)", R"(<< \r)"});
+        return wire;
+    }
+    wire.push_back(R"(<< AT+CMGF=0\r)");
+    for (std::size_t i = 0; i < c.parts; ++i)
+        wire.insert(wire.end(), {R"(<< AT+CMGS=<length>\r)", R"(<< <pdu>\x1a)", R"(<< \r)"});
+    wire.push_back(R"(<< AT+CMGF=1\r)");
+    return wire;
+}
+
+// The mode the board was left in, '0' PDU (its mode at start) or '1' text: that of the
+// last AT+CMGF=<n> it answered with OK.
+char modeLeft(const std::vector<std::string>& lines) {
+    char mode = '0', asked = 0;
+    for (const std::string& line : lines) {
+        if (line.starts_with("<< AT+CMGF=") && line.size() > 11) {
+            asked = line[11];
+        } else if (line.starts_with(">> ") && asked) {
+            if (line == R"(>> \r\nOK\r\n)") mode = asked;
+            asked = 0;
+        }
+    }
+    return mode;
+}
+
+std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines,
+                                           const std::string& start) {
+    std::vector<std::string> found;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(found),
+                 [&](const std::string& line) { return line.starts_with(start); });
+    return found;
+}
+
 class SentMessage : public RealWindow, public ::testing::WithParamInterface<KeptCase> {
 protected:
     // gammu, a client written elsewhere, on the board's port, with its configuration and
     // HOME in the test's folder and a UTF-8 locale, so that it prints texts as they are.
+    // What it says on stderr (its progress) is kept apart, shown when it fails.
     std::string runGammu(const std::string& command) {
         const fs::path home = folder_.path() / "home";
         fs::create_directories(home);
@@ -288,54 +391,112 @@ protected:
         std::ofstream(rc) << "[gammu]\ndevice = " << (folder_.path() / "com1").string()
                           << "\nconnection = at\n";
         const fs::path output = folder_.path() / "gammu.out";
+        const fs::path errors = folder_.path() / "gammu.err";
         ChildProcess gammu({"/usr/bin/env", "HOME=" + home.string(), "LC_ALL=C.UTF-8", "gammu",
                             "-c", rc.string(), command},
-                           output);
+                           output, errors);
         const std::optional<int> status = gammu.waitForExit(std::chrono::seconds(60));
-        EXPECT_EQ(status, 0) << "gammu " << command << " failed:\n" << readWholeFile(output);
+        EXPECT_EQ(status, 0) << "gammu " << command << " failed:\n"
+                             << readWholeFile(output) << readWholeFile(errors);
         return readWholeFile(output);
     }
 };
 
-// What the user typed is what the board keeps: gammu reads the board's copy of the message
-// sent back from its memory, once the program has let the port go.
+// What the user typed is what the phone gets: the board takes the message once, whole, in
+// the way its text calls for, and is left in text mode; gammu reads the board's copy back
+// from its memory (the parts of a long one joined), once the program has let the port go.
 TEST_P(SentMessage, ReadsBackInGammuAsTyped) {
     const KeptCase& c = GetParam();
     std::vector<std::string> options = c.simOptions;
     options.push_back("--keep-sent");
     ASSERT_NO_FATAL_FAILURE(start(options));
-    typeMessage(number, c.typed);
+    const std::size_t startedAt = board_->traceLines().size();
+    typeMessage(number, c.typed.c_str());
     QTest::mouseClick(widget<QPushButton>("cmdSendMsg"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return endsWith(log(), u"SMS Msg send OK!"); }))
         << "the message was not sent";
 
+    const std::vector<std::string> lines = board_->traceLines();
+    EXPECT_EQ(receivedSince(lines, startedAt), expectedWire(c));
+    EXPECT_EQ(linesStartingWith(lines, "SMS to "),
+              std::vector<std::string>{R"(SMS to "+381641234567": )" + c.typed});
+    EXPECT_EQ(modeLeft(lines), '1') << "the board was not left in text mode";
+
     const auto disconnects = [&] {
-        const std::vector<std::string> lines = board_->traceLines();
-        return std::count(lines.begin(), lines.end(), "client disconnected");
+        const std::vector<std::string> now = board_->traceLines();
+        return std::count(now.begin(), now.end(), "client disconnected");
     };
     const auto before = disconnects();
     program_.reset();
     ASSERT_TRUE(waitUntil([&] { return disconnects() > before; }))
         << "the program did not let the port go";
 
-    const std::string output = runGammu("getallsms");
+    const std::string output = runGammu("geteachsms");
     const std::vector<GammuMessage> messages = readGammuMessages(output);
     ASSERT_EQ(messages.size(), 1u) << output;
     const GammuMessage& kept = messages.front();
-    EXPECT_NE(kept.location.find("folder \"Outbox\""), std::string::npos) << output;
+    EXPECT_EQ(kept.locations.size(), c.parts) << output;
+    for (const std::string& location : kept.locations)
+        EXPECT_NE(location.find("folder \"Outbox\""), std::string::npos) << output;
     EXPECT_EQ(kept.fields.at("Status"), "Sent") << output;
     EXPECT_EQ(kept.fields.at("Remote number"), "\"+381641234567\"") << output;
     EXPECT_EQ(kept.fields.at("Coding"), c.coding) << output;
     EXPECT_EQ(kept.text, c.typed) << output;
 }
 
+const char* const gsm7 = "Default GSM alphabet (no compression)";
+const char* const ucs2 = "Unicode (no compression)";
+
+// Each text short (one SMS) and long (two or three), to a board in IRA, the character set
+// modems start in; a long GSM 7-bit part holds 153 characters, a UCS2 one 67.
 INSTANTIATE_TEST_SUITE_P(
     KeptByTheBoard, SentMessage,
-    ::testing::Values(KeptCase{"Unicode", {}, "Здраво, čćšžđ!", "Unicode (no compression)"},
-                      KeptCase{"Latin1",
-                               {"--charset", "8859-1"},
-                               "Grüße, café",
-                               "Default GSM alphabet (no compression)"}),
+    ::testing::Values(
+        KeptCase{"Ascii",
+                 {},
+                 "Pump 3 restarted, pressure 2.4 bar, water level 78%, all fine.",
+                 Route::kTextMode,
+                 1,
+                 gsm7},
+        KeptCase{"AsciiLong",
+                 {},
+                 numbered("Pump 3 restarted, pressure 2.4 bar, water level 78%, all fine.", 3),
+                 Route::kPdu,
+                 2,
+                 gsm7},
+        KeptCase{"Latin1", {}, "Grüße, café, señor", Route::kPdu, 1, gsm7},
+        KeptCase{"Latin1Long", {}, numbered("Grüße, café, señor", 10), Route::kPdu, 2, gsm7},
+        // A modem reading ISO 8859-1 takes Latin-1 letters as typed, one byte each.
+        KeptCase{"Latin1AsTyped",
+                 {"--charset", "8859-1"},
+                 "Grüße, café, señor",
+                 Route::kAsTyped,
+                 1,
+                 gsm7},
+        KeptCase{"SerbianLatin",
+                 {},
+                 "Pumpa 3 je ponovo pokrenuta, pritisak 2,4 bara, čćšžđ",
+                 Route::kPdu,
+                 1,
+                 ucs2},
+        KeptCase{"SerbianLatinLong",
+                 {},
+                 numbered("Pumpa 3 je ponovo pokrenuta, pritisak 2,4 bara, čćšžđ", 2),
+                 Route::kPdu,
+                 2,
+                 ucs2},
+        KeptCase{"Cyrillic", {}, "Здраво, свете!", Route::kPdu, 1, ucs2},
+        KeptCase{"CyrillicLong", {}, numbered("Здраво, свете!", 8), Route::kPdu, 3, ucs2},
+        KeptCase{"Unicode", {}, "Здраво, čćšžđ!", Route::kPdu, 1, ucs2},
+        // Cyrillic, Serbian Latin and Latin-1 letters in one message, as a pump station
+        // reports.
+        KeptCase{"CyrillicSerbianAndLatin1",
+                 {},
+                 "Здраво! Pumpa 3 je ponovo pokrenuta u 14:35, pritisak 2,4 bara, nivo vode "
+                 "78%, sve u redu. Grüße",
+                 Route::kPdu,
+                 2,
+                 ucs2}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return info.param.name; });
 
 // A modem left waiting for a message body by a program that went away (an adapter pulled
