@@ -103,11 +103,16 @@ struct Lines {
         Text line;
         if (!frameCharacter(partial, c, line)) return;
         seen.push_back(line);
-        if (leftOut && leftOut(line)) return;
+        if (leftOut && leftOut(line)) {
+            lastLeftOut = std::move(line);
+            return;
+        }
         pending.push_back(std::move(line));
     }
-    // Whether a line completed now stays out of the log (the program's own quiet commands).
+    // Whether a line completed now stays out of the log (the program's own quiet commands);
+    // such a line is still shown on the status line.
     std::function<bool(const Text&)> leftOut;
+    Text lastLeftOut;
     bool wasSeen(const Text& line) const {
         return std::find(seen.begin(), seen.end(), line) != seen.end();
     }
@@ -207,7 +212,8 @@ struct Harness {
             line = status.substr(found.size());
         else
             return;
-        if (lines().pending.empty() || lines().pending.front() != line)
+        const bool logged = !lines().pending.empty() && lines().pending.front() == line;
+        if (!logged && line != lines().lastLeftOut)
             fail("the status shows a line that is not the one just received: " + show(status));
         if (startsWith(status, found) && line != s.ucAppName)
             fail("the board was found by a line other than its identification: " + show(line));
