@@ -197,12 +197,19 @@ TEST(LogBound, KeepsTheNewestWholeLinesWithinItsBound) {
         {"one byte over", bound, {full, u"x"}, true},
         {"one line over", bound, {full, lines(1, 1016, 4096)}, true},
         {"short lines: a block of the index goes before a chunk", bound, {lines(400000, 4)}, true},
-        {"a line longer than a chunk, dropped whole", bound,
-         {lines(100, 64), Text(chunk + 100, u'w') + u"\r\n", lines(40000, 64, 100)}, true},
-        {"a line longer than a chunk, kept whole", 3 * chunk,
-         {lines(60000, 64), Text(chunk + 100, u'w') + u"\r\n", u"tail"}, true},
-        {"a line longer than the bound, still coming: its start goes", bound,
-         {lines(3, 64), Text(3 * chunk, u'z')}, true, true},
+        {"a line longer than a chunk, dropped whole",
+         bound,
+         {lines(100, 64), Text(chunk + 100, u'w') + u"\r\n", lines(40000, 64, 100)},
+         true},
+        {"a line longer than a chunk, kept whole",
+         3 * chunk,
+         {lines(60000, 64), Text(chunk + 100, u'w') + u"\r\n", u"tail"},
+         true},
+        {"a line longer than the bound, still coming: its start goes",
+         bound,
+         {lines(3, 64), Text(3 * chunk, u'z')},
+         true,
+         true},
         {"many drops", bound, {lines(150000, 100)}, true},
         {"a bound too small becomes the smallest", 1000, {lines(100, 64)}, false},
     };
@@ -268,7 +275,8 @@ TEST(LogBound, ViewsHearOfDropsAndMoveTheirPositionsAlong) {
     const LogModel::Front before = log.front();
     // Past the bound: the lines before the one that starts the second chunk (4096) go.
     log.append(lines(4200, 512, 4000));
-    EXPECT_EQ(heard, (std::vector<LogChange>{LogChange::Grew, LogChange::Dropped, LogChange::Grew}));
+    EXPECT_EQ(heard,
+              (std::vector<LogChange>{LogChange::Grew, LogChange::Dropped, LogChange::Grew}));
     ASSERT_EQ(log.noteLines(), 1u);
     const std::uint64_t note = log.note().size();
     struct Case {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -206,7 +206,7 @@ std::string amount(std::uint64_t bytes) {
 }  // namespace
 
 void LogModel::writeNote() {
-    const std::string what = firstLine_ == 1 ? "1 earlier line"
+    const std::string what = firstLine_ == 1  ? "1 earlier line"
                              : firstLine_ > 0 ? std::to_string(firstLine_) + " earlier lines"
                                               : std::string("the start of this line");
     note_ = "[" + what + " dropped (" + amount(start_) + ")]\r\n";

@@ -96,8 +96,7 @@ public:
         if (kept >= lines_ - firstLine_) return size();
         if (kept == 0) return note_.size();
         const std::uint64_t slot = firstLine_ + kept - 1;  // line L starts at slot L - 1
-        return index_[(slot >> indexBits) - firstBlock_][slot & indexMask] - start_ +
-               note_.size();
+        return index_[(slot >> indexBits) - firstBlock_][slot & indexMask] - start_ + note_.size();
     }
     // Where its text ends: before its LF, and before a CR just before that LF.
     std::uint64_t lineTextEnd(std::uint64_t line) const;
