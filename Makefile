@@ -22,7 +22,8 @@ PREFIX ?= $(HOME)/pcsms
 SCREENSHOT_PACKAGES := xvfb xdotool imagemagick
 # Only for make bench (bench/run.sh): the programs it compares with (picocom, CuteCom),
 # an X server for real windows, xdotool to click CuteCom's Open button, xcb headers (with
-# DAMAGE, to see when a window is first drawn), a session bus as on a desktop.
+# DAMAGE, to see when a window is first drawn and when a click is drawn), a session bus as
+# on a desktop.
 BENCH_PACKAGES := picocom cutecom xvfb xdotool libxcb1-dev libxcb-damage0-dev dbus-daemon
 # Only for make fuzz (tests/fuzz/run.sh): clang with its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES := clang libclang-rt-14-dev

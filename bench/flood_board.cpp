@@ -9,12 +9,19 @@
 //   heard AT+CMGF=1              a reader switched the modem to text mode
 //   flooded BYTES SECONDS CPU    the stream is written and read to the end; CPU is
 //                                the reader's utime+stime in clock ticks meanwhile
+//   pacing RATE                  the lines have begun to come at RATE a second
+//   paced LINES SECONDS          they stopped: LINES lines were written in SECONDS
 // stdin, one command a line:
 //   flood PID                    pour the stream; PID is the reader, watched for CPU
 //   flood-short PID              pour the short lines instead: N lines of two characters
+//   pace RATE                    send the stream's lines at RATE lines a second, each
+//                                line written by itself as a board sends it, from the
+//                                stream's start and round again, until told otherwise
+//   stop                         stop sending them
 //   quit (or end of input)       remove the link and end
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -120,12 +127,22 @@ public:
         if (fs::read_symlink(link_, ec) == slaveName_) fs::remove(link_, ec);
     }
 
-    // Answers commands until stdin says quit or ends.
+    // Answers commands until stdin says quit or ends; sends the paced lines when due.
     void run() {
         std::string command;
         for (;;) {
+            // While pacing, the wait ends when the next line is due.
+            timespec wait{};
+            timespec* timeout = nullptr;
+            if (rate_ > 0) {
+                sendDueLines();
+                const auto left = std::max(Clock::duration::zero(), nextLine_ - Clock::now());
+                wait.tv_sec = std::chrono::duration_cast<std::chrono::seconds>(left).count();
+                wait.tv_nsec = (left - std::chrono::seconds(wait.tv_sec)).count();
+                timeout = &wait;
+            }
             pollfd fds[2] = {{master_, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            if (::ppoll(fds, 2, timeout, nullptr) < 0) {
                 if (errno == EINTR) continue;
                 die("poll");
             }
@@ -142,6 +159,8 @@ public:
                 if (command.rfind("flood ", 0) == 0) flood(std::stoi(command.substr(6)), stream_);
                 if (command.rfind("flood-short ", 0) == 0)
                     flood(std::stoi(command.substr(12)), short_);
+                if (command.rfind("pace ", 0) == 0) pace(std::stoi(command.substr(5)));
+                if (command == "stop") pace(0);
                 command.clear();
             }
         }
@@ -221,6 +240,34 @@ private:
             std::to_string(last - before));
     }
 
+    // Starts (RATE > 0) or stops sending the stream's lines at RATE lines a second.
+    void pace(int rate) {
+        if (rate_ > 0) {
+            const double seconds = std::chrono::duration<double>(Clock::now() - paceStart_).count();
+            say("paced " + std::to_string(paced_) + ' ' + std::to_string(seconds));
+        }
+        rate_ = std::max(0, rate);
+        if (rate_ == 0) return;
+        paced_ = 0;
+        paceStart_ = nextLine_ = Clock::now();
+        say("pacing " + std::to_string(rate_));
+    }
+
+    // Writes each line that is due, one write a line. A reader that falls behind holds
+    // the board back, as the kernel's buffer fills; the lines then come as fast as it
+    // takes them until the board is on time again.
+    void sendDueLines() {
+        const auto every = std::chrono::nanoseconds(1'000'000'000 / rate_);
+        while (Clock::now() >= nextLine_) {
+            std::size_t end = stream_.find('\n', streamAt_);
+            end = end == std::string::npos ? stream_.size() : end + 1;
+            writeAll(std::string_view(stream_).substr(streamAt_, end - streamAt_));
+            streamAt_ = end < stream_.size() ? end : 0;
+            ++paced_;
+            nextLine_ += every;
+        }
+    }
+
     fs::path link_;
     std::string stream_;
     std::string short_;
@@ -228,6 +275,10 @@ private:
     int master_ = -1;
     int slave_ = -1;
     std::string heard_;
+    int rate_ = 0;  // paced lines a second; 0: not pacing
+    long paced_ = 0;
+    std::size_t streamAt_ = 0;
+    Clock::time_point paceStart_, nextLine_;
 };
 
 }  // namespace

@@ -1,23 +1,28 @@
 # shellcheck shell=bash
 # What the benchmark scripts share: sourced by bench/run.sh and by each figure's script
-# (ingest.sh, log.sh, startup.sh, idle.sh, trace_cost.sh). It reads the settings, builds
-# the release build, sets up the X server and session bus for the windowed programs,
-# holds the process helpers and prints the tables' rows. Nothing here checks a time.
+# (ingest.sh, log.sh, startup.sh, idle.sh, draw.sh, trace_cost.sh). It reads the
+# settings, builds the release build, sets up the X server and session bus for the
+# windowed programs, starts the readers of flood-board, holds the process helpers and
+# prints the tables' rows. Nothing here checks a time.
 #
 # Environment (all optional; each script names the ones it reads):
 #   BENCH_BUILD          build folder (default: build-release beside bench/)
-#   BENCH_ONLY           a subset of: ingest log startup idle trace (default: all)
+#   BENCH_ONLY           a subset of: ingest log startup idle draw trace (default: all)
 #   BENCH_INGEST_MIB     size of the ingest stream (20)
 #   BENCH_ROUNDS         ingest rounds, each program in turn (3)
 #   BENCH_LOG_MIB        size of the full log (50)
-#   BENCH_HUGE_LOG_MIB   size of the log that is scrolled and weighed (200)
+#   BENCH_HUGE_LOG_MIB   what the log at its bound is fed, then scrolled and weighed (200)
 #   BENCH_SHORT_LINES    two-character lines for the memory figure (2000000)
 #   BENCH_STARTS         start-ups timed for each program (20)
 #   BENCH_IDLE_SECONDS   length of the idle measurement (60)
+#   BENCH_FLOOD_RATE     lines a second of the steady flood while drawing is measured (2500)
+#   BENCH_PRESSES        clicks and keys timed, each, idle and under the flood (20)
+#   BENCH_DRAW_SECONDS   length of the X server's CPU measurement under the flood (10)
 # Set by run.sh for the scripts it runs (not for a user to set):
 #   BENCH_BUILT          the release build is made: the scripts do not build again
 #   BENCH_SHARED_SESSION run.sh's X server and bus are used (BENCH_DISPLAY, empty without
-#                        Xvfb; BENCH_BUS, empty without a bus; BENCH_RUNTIME)
+#                        Xvfb; BENCH_XSERVER, its pid; BENCH_BUS, empty without a bus;
+#                        BENCH_RUNTIME)
 set -euo pipefail
 export LC_ALL=C
 
@@ -30,6 +35,9 @@ huge_mib=${BENCH_HUGE_LOG_MIB:-200}
 short_lines=${BENCH_SHORT_LINES:-2000000}
 starts=${BENCH_STARTS:-20}
 idle_seconds=${BENCH_IDLE_SECONDS:-60}
+flood_rate=${BENCH_FLOOD_RATE:-2500}
+presses=${BENCH_PRESSES:-20}
+draw_seconds=${BENCH_DRAW_SECONDS:-10}
 tick=$(getconf CLK_TCK)
 
 wants() { [[ -z ${BENCH_ONLY:-} || " $BENCH_ONLY " == *" $1 "* ]]; }
@@ -91,8 +99,8 @@ silent_board() {  # silent_board DIR
 
 # session: the X server on which the windowed programs (pcsms, CuteCom, the start-up
 # yardsticks) show real windows, and the rest of a desktop session: run.sh's when it
-# shares them, else started here (after scratch). Sets display (empty without Xvfb) and
-# the command prefixes desktop and bare.
+# shares them, else started here (after scratch). Sets display (empty without Xvfb),
+# xserver (its pid) and the command prefixes desktop and bare.
 #
 # Real windows: Qt's offscreen platform skips drawing, and a user's pcsms draws. No window
 # manager: top-level windows are the root window's children. A runtime folder and a
@@ -103,12 +111,14 @@ session() {
     local bus=""
     if [[ -n ${BENCH_SHARED_SESSION:-} ]]; then
         display=${BENCH_DISPLAY:-} bus=${BENCH_BUS:-} runtime=$BENCH_RUNTIME
+        xserver=${BENCH_XSERVER:-}
     else
-        display=""
+        display="" xserver=""
         if command -v Xvfb >/dev/null; then
             # Xvfb picks a free display and writes its number.
             Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/display" 2>"$tmp/xvfb.err" &
-            started $!
+            xserver=$!
+            started "$xserver"
             timeout 15 bash -c 'until [[ -s $1 ]]; do sleep 0.05; done' _ "$tmp/display" ||
                 { note "Xvfb did not start"; exit 1; }
             display=:$(head -n 1 "$tmp/display")
@@ -141,8 +151,8 @@ session() {
 }
 # share_session: the scripts started from here on use this script's session.
 share_session() {
-    export BENCH_SHARED_SESSION=yes BENCH_DISPLAY=$display BENCH_BUS=$session_bus \
-        BENCH_RUNTIME=$runtime
+    export BENCH_SHARED_SESSION=yes BENCH_DISPLAY=$display BENCH_XSERVER=$xserver \
+        BENCH_BUS=$session_bus BENCH_RUNTIME=$runtime
 }
 windowed() {  # windowed COMMAND... &: a Qt program with a real window on the display
     # exec: the background job's pid is the program's own.
@@ -151,6 +161,84 @@ windowed() {  # windowed COMMAND... &: a Qt program with a real window on the di
     else
         QT_QPA_PLATFORM=offscreen exec "${desktop[@]}" "$@"
     fi
+}
+
+# The readers of flood-board: pcsms, and CuteCom beside it.
+# start_pcsms DIR [NAME=VALUE...]: starts pcsms from DIR (with those in its environment)
+# on flood-board's device there (DIR/com1, the board writing to DIR/board.out) and waits
+# until it has found the board, switched it to text mode, paused a second and a half and
+# cleared its log; sets pcsms (its pid).
+start_pcsms() {
+    local found
+    found=$(grep -c 'heard AT+CMGF=1' "$1/board.out" || true)
+    windowed env "${@:2}" "$1/pcsms" >"$1/pcsms.out" 2>&1 &
+    pcsms=$!
+    started "$pcsms"
+    timeout 20 bash -c 'until (( $(grep -c "heard AT+CMGF=1" "$1" || true) > $2 )); do
+        sleep 0.05; done' _ "$1/board.out" "$found" ||
+        { note "pcsms did not find the board"; exit 1; }
+    sleep 2.5
+}
+
+# start_cutecom DIR: starts CuteCom as a user would, on flood-board's device in DIR, with
+# a settings file of its own that names the board's device, and presses its Open button;
+# sets cutecom (its pid), or leaves it empty when the device did not open. CuteCom sets
+# DTR and RTS right after opening, which a pseudo-terminal refuses (it has no modem
+# lines), and then closes the device again, unless the session asks for hardware flow
+# control (FlowControl=1), under which it leaves those lines alone. A pseudo-terminal
+# ignores flow control, so the setting changes nothing else.
+start_cutecom() {
+    local dir=$1 home=$1/cutecom-home device window
+    device=$(readlink -f "$dir/com1")
+    mkdir -p "$home/.config/CuteCom"
+    cat >"$home/.config/CuteCom/CuteCom5.conf" <<CONF
+[CuteCom]
+session=Default
+WindowGeometry=@Rect(0 0 800 600)
+
+[sessions]
+1\\name=Default
+1\\Device=$dir/com1
+1\\BaudRate=9600
+1\\DataBits=8
+1\\Parity=0
+1\\StopBits=1
+1\\FlowControl=1
+1\\OpenMode=3
+1\\autoReconnect=false
+1\\showCtrlCharacters=false
+1\\showTimestamp=false
+size=1
+CONF
+    HOME=$home DISPLAY=$display QT_QPA_PLATFORM=xcb "${desktop[@]}" cutecom >"$dir/cutecom.out" 2>&1 &
+    cutecom=$!
+    started "$cutecom"
+    window=$(DISPLAY=$display timeout 20 xdotool search --sync --onlyvisible --name '^CuteCom - ' |
+        head -n 1) || true
+    if [[ -z $window ]]; then
+        note "CuteCom showed no window"
+        stop "$cutecom"
+        cutecom=""
+        return
+    fi
+    sleep 0.5
+    # The Open button (a toggle whose accessible name is "Open") has the shortcut Alt+O,
+    # as a user would press it. With no window manager the keyboard goes to the window
+    # under the pointer and Qt sees no window as active, so the window is given the
+    # input focus first; the key is then typed through XTEST, as a keyboard's would be
+    # (Qt takes no shortcut from a key sent to the window with XSendEvent). xdotool
+    # complains on stderr that the focus was the pointer's before: harmless.
+    for _ in 1 2 3; do
+        DISPLAY=$display xdotool windowfocus --sync "$window" key alt+o 2>>"$dir/xdotool.err" || true
+        sleep 0.5
+        if ls -l "/proc/$cutecom/fd" 2>/dev/null | grep -qF -- "-> $device"; then
+            sleep 1
+            return
+        fi
+    done
+    note "CuteCom did not open $device"
+    stop "$cutecom"
+    cutecom=""
 }
 
 # Tables.

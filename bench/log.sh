@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The log: CPU per line appended to a full log beside an empty one (in a window, and
-# through the log model alone), and a huge log scrolled to its first line and back and
-# weighed beside its own bytes; log-growth does the work, offscreen. Prints its rows of
+# through the log model alone), the same at the log's bound where each append may drop
+# the oldest lines, and a log fed far more than its bound scrolled to its first line and
+# back and weighed beside its bound; log-growth does the work, offscreen. Prints its rows of
 # bench/run.sh's second table (with the table's head when run alone). Nothing here
 # checks a time.
 #
@@ -19,26 +20,34 @@ QT_QPA_PLATFORM=offscreen "$out/log-growth" --mib "$log_mib" --samples 21 \
     >"$tmp/log-growth.out" 2>"$tmp/log-growth.err"
 read -r _ log_empty log_full < <(grep '^view' "$tmp/log-growth.out")
 read -r _ model_empty model_full < <(grep '^model' "$tmp/log-growth.out")
-# A log as a board that chatters for days leaves it: scrolling to its first line and
-# back, each drawn at once, and what it weighs beside its own bytes.
-note "log growth: a ${huge_mib} MiB log scrolled to its first line and back, and weighed"
-QT_QPA_PLATFORM=offscreen "$out/log-growth" --mib "$huge_mib" --samples 7 --only full \
+# A log as a board that chatters for days leaves it, fed far more than its bound: appends
+# that drop its oldest lines, scrolling to its first line and back, each drawn at once,
+# and what it weighs beside its bound.
+note "log growth: a log fed ${huge_mib} MiB, appended to at its bound, scrolled to its first line and back, and weighed"
+QT_QPA_PLATFORM=offscreen "$out/log-growth" --mib "$huge_mib" --samples 21 \
     >"$tmp/log-huge.out" 2>>"$tmp/log-growth.err"
+read -r _ bound_empty bound_full < <(grep '^view' "$tmp/log-huge.out")
+read -r _ bound_model_empty bound_model_full < <(grep '^model' "$tmp/log-huge.out")
 read -r _ huge_first huge_last < <(grep '^scroll' "$tmp/log-huge.out")
+read -r _ _ huge_bound < <(grep '^size' "$tmp/log-huge.out")
 QT_QPA_PLATFORM=offscreen "$out/log-growth" --mib "$huge_mib" --memory \
     >"$tmp/log-memory.out" 2>>"$tmp/log-growth.err"
-read -r _ huge_start huge_end _ huge_bytes < <(grep '^memory' "$tmp/log-memory.out")
-# Resident size beyond start-up, against the log's own bytes (kB and bytes).
+read -r _ huge_start huge_end _ huge_bytes _ < <(grep '^memory' "$tmp/log-memory.out")
+# Resident size beyond start-up, against the log's bound (kB and bytes).
 huge_weight=$(awk -v s="$huge_start" -v e="$huge_end" 'BEGIN { print (e - s) / 1024 }')
-huge_bytes_mib=$(awk -v b="$huge_bytes" 'BEGIN { print b / 1048576 }')
+bound_mib=$(awk -v b="$huge_bound" 'BEGIN { print b / 1048576 }')
 
 figures_head "$@"
 row "Log: CPU per line appended to a ${log_mib} MiB log (window)" \
     "$log_full" "$log_empty" µs "empty log" 1.2 "≤ 1.2"
 row "Log: the same, log model alone" "$model_full" "$model_empty" µs "empty log" "" "—"
-row "Log of ${huge_mib} MiB: CPU to draw its first line (Ctrl+Home), median" \
+row "Log at its bound ($(fmt "$bound_mib") MiB, fed ${huge_mib} MiB): CPU per line appended, dropping the oldest (window)" \
+    "$bound_full" "$bound_empty" µs "empty log" 1.2 "≤ 1.2"
+row "Log at its bound: the same, log model alone" \
+    "$bound_model_full" "$bound_model_empty" µs "empty log" "" "—"
+row "Log fed ${huge_mib} MiB: CPU to draw its first line (Ctrl+Home), median" \
     "$(awk -v u="$huge_first" 'BEGIN { print u / 1000 }')" 16 ms "one frame" 1.0 "within a frame"
-row "Log of ${huge_mib} MiB: CPU to draw its last line again (Ctrl+End), median" \
+row "Log fed ${huge_mib} MiB: CPU to draw its last line again (Ctrl+End), median" \
     "$(awk -v u="$huge_last" 'BEGIN { print u / 1000 }')" 16 ms "one frame" 1.0 "within a frame"
-row "Log of ${huge_mib} MiB: resident growth beside the log's bytes" \
-    "$huge_weight" "$huge_bytes_mib" MiB "its bytes" 1.3 "≤ 1.3"
+row "Log fed ${huge_mib} MiB: resident growth beside its bound" \
+    "$huge_weight" "$bound_mib" MiB "its bound" 1.3 "≤ 1.3"

@@ -1,13 +1,14 @@
 // log-growth: what one appended line costs when the log already holds a lot, against
 // what it costs in an empty log. Two windows live side by side in this process, one
-// whose log is emptied before each sample and one whose log holds BIG characters; the
-// samples alternate between them, so that the machine's noise falls on both alike.
+// whose log is emptied before each sample and one whose log was fed BIG characters (a
+// log keeps at most its bound, 64 MiB: fed more, it drops its oldest lines as it grows);
+// the samples alternate between them, so that the machine's noise falls on both alike.
 //
 //   log-growth [--mib BIG] [--samples N] [--batch LINES] [--only empty|full] [--memory]
 //   (--memory last)
 //
 // A sample appends LINES lines through the log model, as the receive path does, and
-// runs events until the log view's batch timer has drawn them. Its cost is this
+// runs events until the log view has drawn them in its next frame. Its cost is this
 // thread's CPU time: the wait for the timer costs none. A second pair of samples
 // appends to bare log models, with no view. Then the full window's view is scrolled to
 // its first line and back to its last, each drawn at once. Prints (microseconds per
@@ -15,12 +16,12 @@
 //   view EMPTY FULL
 //   means EMPTY FULL
 //   model EMPTY FULL
-//   size CHARACTERS
+//   size CHARACTERS BOUND        (what the full window's log holds, and its bound)
 //   scroll TO_FIRST TO_LAST
-// --only takes samples of one window alone, for a profiler to look at. --memory grows
+// --only takes samples of one window alone, for a profiler to look at. --memory feeds
 // only the full window (no bare model beside it) and prints its resident memory before
-// and after, and at its peak (kB), beside the log's bytes:
-//   memory START END PEAK BYTES
+// and after, and at its peak (kB), beside the bytes its log holds and its bound:
+//   memory START END PEAK BYTES BOUND
 #include <time.h>
 
 #include <algorithm>
@@ -137,20 +138,23 @@ int main(int argc, char* argv[]) {
     useLayoutFontSize();
 
     const std::vector<Text> lines = makeLines(batch);
+    std::size_t batchChars = 0;
+    for (const Text& line : lines) batchChars += line.size();
+    const auto bound = static_cast<unsigned long long>(LogModel().bound());
     if (memory) {
         Window full;
         const long start = residentKb().first;
-        while (full.model.log.size() < bigChars) full.append(lines);
+        for (std::size_t fed = 0; fed < bigChars; fed += batchChars) full.append(lines);
         const auto [end, peak] = residentKb();
-        std::printf("memory %ld %ld %ld %llu\n", start, end, peak,
-                    static_cast<unsigned long long>(full.model.log.size()));
+        std::printf("memory %ld %ld %ld %llu %llu\n", start, end, peak,
+                    static_cast<unsigned long long>(full.model.log.size()), bound);
         return 0;
     }
     Window empty, full;
     LogModel emptyModel, fullModel;
-    // Grow the big ones as the program would: batch after batch, each one drawn.
+    // Feed the big ones as the program would: batch after batch, each one drawn.
     if (only == "empty") bigChars = 0;
-    while (full.model.log.size() < bigChars) {
+    for (std::size_t fed = 0; fed < bigChars; fed += batchChars) {
         full.append(lines);
         for (const Text& line : lines) fullModel.append(line);
     }
@@ -178,7 +182,7 @@ int main(int argc, char* argv[]) {
     };
     std::printf("means %.3f %.3f\n", mean(viewEmpty), mean(viewFull));
     std::printf("model %.4f %.4f\n", us(modelEmpty), us(modelFull));
-    std::printf("size %llu\n", static_cast<unsigned long long>(full.model.log.size()));
+    std::printf("size %llu %llu\n", static_cast<unsigned long long>(full.model.log.size()), bound);
     std::vector<double> toFirst, toLast;
     for (int i = 0; i < samples && only != "empty"; ++i) {
         toFirst.push_back(full.timedKey(Qt::Key_Home));

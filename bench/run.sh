@@ -9,34 +9,40 @@
 #
 # The figures, each a script of its own that can also be run alone:
 #   ingest.sh      reading the board, beside picocom and CuteCom (the first table)
-#   log.sh         appending to a full log, scrolling and weighing a huge one
+#   log.sh         appending to a full log and to one at its bound, scrolling and weighing it
 #   startup.sh     start-up, beside a minimal window
 #   idle.sh        idle CPU of a silent search, beside a minimal window
+#   draw.sh        clicks and keys drawn, and the X server's CPU, under a steady flood,
+#                  beside CuteCom and beside pcsms drawing each change
 #   trace_cost.sh  the ingest with --trace, beside it without
-# lib.sh holds what they share (the build, the X server and session bus, the process
-# helpers, the tables' rows).
+# lib.sh holds what they share (the build, the X server and session bus, the readers of
+# flood-board, the process helpers, the tables' rows).
 #
 # Environment (all optional):
 #   BENCH_BUILD          build folder (default: build-release beside bench/)
-#   BENCH_ONLY           a subset of: ingest log startup idle trace (default: all)
+#   BENCH_ONLY           a subset of: ingest log startup idle draw trace (default: all)
 #   BENCH_INGEST_MIB     size of the ingest stream (20)
 #   BENCH_ROUNDS         ingest rounds, each program in turn (3)
 #   BENCH_LOG_MIB        size of the full log (50)
-#   BENCH_HUGE_LOG_MIB   size of the log that is scrolled and weighed (200)
+#   BENCH_HUGE_LOG_MIB   what the log at its bound is fed, then scrolled and weighed (200)
 #   BENCH_SHORT_LINES    two-character lines for the memory figure (2000000)
 #   BENCH_STARTS         start-ups timed for each program (20)
 #   BENCH_IDLE_SECONDS   length of the idle measurement (60)
+#   BENCH_FLOOD_RATE     lines a second of the steady flood of draw.sh (2500)
+#   BENCH_PRESSES        clicks and keys timed, each, idle and under the flood (20)
+#   BENCH_DRAW_SECONDS   length of the X server's CPU measurement under the flood (10)
 #   BENCH_BEFORE         a pcsms built from an earlier commit: its start-up is timed
 #                        beside this one's (time to the window and to its first
-#                        drawing, resident size)
+#                        drawing, resident size), and its drawing under the flood
 # Needs picocom and CuteCom (the ingest peers), Xvfb and xdotool (real windows, CuteCom's
-# Open button, start-up), dbus-daemon (a session bus, as on a desktop); a figure whose
-# tool is missing shows "n/a".
+# Open button, start-up), the xcb headers (start-up, drawing), dbus-daemon (a session
+# bus, as on a desktop); a figure whose tool is missing shows "n/a".
 source "$(dirname "$0")/lib.sh"
 bench=$root/bench
 
 build pcsms modem-sim flood-board log-growth minimal-window
 build_optional window-timer
+build_optional input-latency
 export BENCH_BUILT=yes
 
 # One X server and session bus for all the figures' windowed programs.
@@ -46,7 +52,7 @@ share_session
 
 # Each script's table or rows, kept until all are measured.
 if wants ingest; then "$bench/ingest.sh" >"$tmp/ingest.md" || exit 1; fi
-for figure in log startup idle; do
+for figure in log startup idle draw; do
     if wants "$figure"; then "$bench/$figure.sh" --row >"$tmp/$figure.md" || exit 1; fi
 done
 # Rows measured by scripts that may fail without ending the run follow, one line each.
@@ -56,7 +62,7 @@ fi
 
 if wants ingest; then cat "$tmp/ingest.md"; fi
 figures_head
-for figure in log startup idle trace; do
+for figure in log startup idle draw trace; do
     if wants "$figure"; then cat "$tmp/$figure.md"; fi
 done
 exit 0

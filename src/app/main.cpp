@@ -93,6 +93,8 @@ int main(int argc, char* argv[]) {
     int status = 0;
     {
         Program program(exe, nullptr, trace.get());
+        // The benchmark's yardstick: the labels drawn at every change, as before frames.
+        if (set("PCSMS_DRAW_EACH_CHANGE")) program.window.drawEachChange(true);
         // A signal ends the program as a close answered Yes does, without asking.
         const EndOnSignals endOnSignals([&program] { program.form.closeWithoutAsking(); });
         if (program.start()) status = app.exec();

@@ -60,6 +60,21 @@ bool LogLayout::takeIn() {
     return true;
 }
 
+void LogLayout::dropped(const LogModel::Front& before) {
+    layouts_.clear();
+    knownSize_ = log_.size();
+    knownLines_ = log_.lineCount();
+    const std::uint64_t line = log_.movedLine(before, top_.segment.line);
+    if (line < log_.noteLines()) {
+        top_ = Row();
+        return;
+    }
+    // Its oldest part may have gone with the lines before it (a line longer than the log).
+    const std::uint64_t last = segmentCount(line) - 1;
+    if (top_.segment.index > last) top_ = {{line, last}, 0};
+    top_.segment.line = line;
+}
+
 // ---- Lines, segments and their layouts ----
 
 std::uint64_t LogLayout::textEnd(std::uint64_t line) const {

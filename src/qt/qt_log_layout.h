@@ -74,6 +74,9 @@ public:
     void reset();
     // Takes in what was appended since; false when nothing was.
     bool takeIn();
+    // The log dropped its oldest lines since `before`: takes in the whole log as it is
+    // now, and the top moves up with its line, or to the note when its line went.
+    void dropped(const LogModel::Front& before);
     // The bytes and lines taken in: what is drawn, whatever the log holds by now.
     std::uint64_t knownSize() const { return knownSize_; }
     std::uint64_t knownLines() const { return knownLines_; }

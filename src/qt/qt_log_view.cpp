@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "qt_log_view_accessible.h"
 
@@ -31,16 +32,16 @@ int toInt(std::uint64_t n) {
 
 }  // namespace
 
-QtLogView::QtLogView(LogModel& log, QWidget* parent)
-    : QAbstractScrollArea(parent), log_(log), layout_(log) {
+QtLogView::QtLogView(LogModel& log, QWidget* parent, FramePacer* pacer)
+    : QAbstractScrollArea(parent),
+      log_(log),
+      layout_(log),
+      pacer_(pacer ? pacer : new FramePacer(this)) {
     installLogViewAccessible();
     setFocusPolicy(Qt::WheelFocus);  // as a text box: Tab, a click or the wheel
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::IBeamCursor);
     setAccessibleName(QStringLiteral("Log"));
-    flushTimer_.setSingleShot(true);
-    flushTimer_.setInterval(flushDelayMs);
-    connect(&flushTimer_, &QTimer::timeout, this, [this] { flush(); });
     log_.onChange = [this](LogChange change) { changed(change); };
     fontChanged();
     replaced();
@@ -48,22 +49,28 @@ QtLogView::QtLogView(LogModel& log, QWidget* parent)
 
 QtLogView::~QtLogView() {
     log_.onChange = nullptr;
+    if (pacer_) pacer_->cancel(this);  // a window's pacer may outlive its views
 }
 
 void QtLogView::changed(LogChange change) {
-    if (change == LogChange::Replaced) {
-        replaced();
-        return;
+    switch (change) {
+        case LogChange::Replaced:
+            replaced();
+            break;
+        case LogChange::Dropped:
+            dropped();
+            break;
+        case LogChange::Grew:
+            // The piece is in the store already; it is drawn in the next frame.
+            if (pacer_) pacer_->request(this, [this] { flush(); });
+            break;
     }
-    // The piece is in the store already; it is drawn with the next batch.
-    if (pending_) return;
-    pending_ = true;
-    flushTimer_.start();
 }
 
 void QtLogView::replaced() {
-    flushTimer_.stop();
-    pending_ = false;
+    if (pacer_) pacer_->cancel(this);
+    front_ = log_.front();
+    frontMoved_ = false;
     layout_.reset();
     anchor_ = cursor_ = 0;
     dragging_ = false;
@@ -71,10 +78,20 @@ void QtLogView::replaced() {
     viewport()->update();
 }
 
+void QtLogView::dropped() {
+    // At once: what the view knew of may be gone from the store.
+    anchor_ = log_.movedPosition(front_, anchor_);
+    cursor_ = log_.movedPosition(front_, cursor_);
+    layout_.dropped(front_);
+    front_ = log_.front();
+    frontMoved_ = true;
+    if (pacer_) pacer_->request(this, [this] { flush(); });
+}
+
 void QtLogView::flush() {
-    flushTimer_.stop();
-    pending_ = false;
-    if (!layout_.takeIn()) return;
+    if (pacer_) pacer_->cancel(this);
+    const bool grew = layout_.takeIn();
+    if (!std::exchange(frontMoved_, false) && !grew) return;
     updateBar();
     viewport()->update();
     if (QAccessible::isActive()) {
@@ -220,7 +237,11 @@ void QtLogView::paintEvent(QPaintEvent*) {
                                  selected.format.background());
             }
         }
+        // The log's own note at the top, not a line of the board's.
+        const bool note = s.segment.line < log_.noteLines();
+        if (note) painter.setPen(colours.color(QPalette::Disabled, QPalette::Text));
         layout.text->draw(&painter, QPointF(margin, s.y), ranges);
+        if (note) painter.setPen(colours.color(group, QPalette::Text));
     }
     layout_.forgetLayouts();
 }

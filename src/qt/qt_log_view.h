@@ -8,8 +8,13 @@
 // Long lines wrap at the view's width; only the lines drawn (and, for the bar's maximum,
 // the last screenful) are ever laid out, so a line wrapped into several rows still counts
 // one on the bar, while the wheel, the arrow keys and Page Up/Down move by rows. An
-// appended piece costs nothing here until the next batch: a timer takes in what was
-// added a few times a second and draws it on the next frame.
+// appended piece costs nothing here until the next frame (FramePacer): what was added
+// meanwhile is taken in and drawn once a frame at most, however fast it comes.
+//
+// When the log drops its oldest lines, the view moves along with what it shows: the top
+// line, the selection and the scroll bar stay on the same text, or go to the top of
+// what is kept when their text went. The log's note line at the top is drawn in the
+// colour of disabled text, so that it is not taken for a line of the board's.
 //
 // The view keeps no text of its own. A selection is a range of bytes of the log. Copy
 // gives its characters with each line end as one LF, as a text box gives them, so that
@@ -19,12 +24,13 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
 
+#include "qt_frame_pacer.h"
 #include "qt_log_layout.h"
 #include "window/log_model.h"
 
@@ -34,15 +40,17 @@ class QtLogView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    // The view hears the model until it is destroyed.
-    QtLogView(LogModel& log, QWidget* parent = nullptr);
+    // The view hears the model until it is destroyed. It draws in the frames of the
+    // pacer given (its window's, so that the window's parts are drawn together), or of
+    // one of its own.
+    QtLogView(LogModel& log, QWidget* parent = nullptr, FramePacer* pacer = nullptr);
     ~QtLogView() override;
 
-    // Takes in what was appended since the last flush and draws it (the timer calls this).
+    // Takes in what was appended since the last flush and draws it (each frame calls this).
     void flush();
 
-    // How long appended pieces wait to be drawn together.
-    static constexpr int flushDelayMs = 25;
+    // The longest appended pieces wait to be drawn together: a frame.
+    static constexpr int flushDelayMs = FramePacer::frameMs;
 
     // What the user can do, also from the context menu.
     void selectAll();
@@ -100,6 +108,7 @@ private:
 
     void changed(LogChange change);
     void replaced();
+    void dropped();
     void fontChanged();
     void relayout();   // the width or the font changed
     void updateBar();  // range from the lines known; the top row when following
@@ -108,8 +117,9 @@ private:
 
     LogModel& log_;
     LogLayout layout_;
-    QTimer flushTimer_;
-    bool pending_ = false;  // something was appended since the last flush
+    QPointer<FramePacer> pacer_;
+    LogModel::Front front_;    // the log's front when the view last heard of it
+    bool frontMoved_ = false;  // lines were dropped since the last flush
 
     bool settingBar_ = false;  // the view moves the bar itself
     int wheelRest_ = 0;        // wheel turns short of a row

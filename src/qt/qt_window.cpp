@@ -134,8 +134,12 @@ void QtWindow::build(Control& control, QWidget* parent) {
             break;
         case ControlKind::Button: {
             auto* button = new ClassicButton(parent);
-            QObject::connect(button, &QPushButton::clicked, button,
-                             [&control] { control.press(); });
+            // What the click changes is drawn at once, not in the next frame.
+            QObject::connect(button, &QPushButton::clicked, button, [this, &control] {
+                const bool acting = std::exchange(userActing_, true);
+                control.press();
+                userActing_ = acting;
+            });
             widget = button;
             break;
         }
@@ -174,7 +178,7 @@ void QtWindow::build(Control& control, QWidget* parent) {
             break;
         }
         case ControlKind::Log: {
-            widget = new QtLogView(model_.log, parent);
+            widget = new QtLogView(model_.log, parent, &pacer_);
             break;
         }
     }
@@ -228,7 +232,7 @@ void QtWindow::showText(const Control& control) {
         case ControlKind::Label:
             // A label may change many times between two drawings (the status line while
             // lines pour in): on a window on the screen, only the newest text is put into
-            // the label, just before the window is drawn.
+            // the label, just before the window is drawn (in the next frame: changed()).
             if (isVisible()) {
                 toFit(control);
                 break;
@@ -318,12 +322,32 @@ void QtWindow::fitCaptions() {
     }
 }
 
+// A label's new text or colour on a window on the screen waits for the next frame, unless
+// the user's click made it: a board's lines may change the status line thousands of
+// times a second.
+bool QtWindow::paced(const Control& control) const {
+    return control.kind() == ControlKind::Label && !userActing_ && !drawEachChange_ && isVisible();
+}
+
+void QtWindow::drawPaced() {
+    for (const Control* control : std::exchange(paced_, {})) {
+        applyLook(*control);
+        toFit(*control);  // its newest text goes in as the window is drawn
+    }
+}
+
 void QtWindow::changed(Control& control, Change what) {
     // A frame coming into sight has its contents built first, with the model's states.
     if (what == Change::Visible || what == Change::Enabled) buildWhatCameInSight();
     const auto built = widgets_.find(&control);
     if (built == widgets_.end()) return;  // built from the model's states when needed
     QWidget* widget = built->second;
+    if ((what == Change::Text || what == Change::Background) && paced(control)) {
+        if (std::find(paced_.begin(), paced_.end(), &control) == paced_.end())
+            paced_.push_back(&control);
+        pacer_.request(this, [this] { drawPaced(); });
+        return;
+    }
     switch (what) {
         case Change::Text:
             showText(control);

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "qt_dialogs.h"
+#include "qt_frame_pacer.h"
 #include "window/window_model.h"
 
 class QCloseEvent;
@@ -43,6 +44,13 @@ public:
     // The same, where a Dialogs& is wanted and the window is given (Program does so).
     operator Dialogs&() { return dialogs_; }
 
+    // The frames in which the labels' new texts and colours and the log's new lines are
+    // drawn (see FramePacer): a change the user's click made is drawn at once.
+    FramePacer& framePacer() { return pacer_; }
+    // Draws each label's change at once instead, as the window did before frames were
+    // paced: the yardstick of the benchmark (PCSMS_DRAW_EACH_CHANGE).
+    void drawEachChange(bool on) { drawEachChange_ = on; }
+
     static constexpr int twipsPerPixel = 15;
 
 protected:
@@ -58,6 +66,8 @@ private:
     const Control* unbuiltFrameOf(const Control& control) const;
     void applyLook(const Control& control);
     void changed(Control& control, Change what);
+    bool paced(const Control& control) const;
+    void drawPaced();
     void showText(const Control& control);
     void fitToWidth(const Control& control, const QString& shown, int room);
     void toFit(const Control& control);
@@ -66,6 +76,10 @@ private:
 
     WindowModel& model_;
     QtDialogs dialogs_{this};
+    FramePacer pacer_;
+    std::vector<const Control*> paced_;  // labels whose change waits for the next frame
+    bool userActing_ = false;            // inside the handler of a user's click
+    bool drawEachChange_ = false;
     std::map<const Control*, QWidget*> widgets_;
     std::map<const Control*, QFont> fonts_;  // each control's font before any condensing
     std::vector<const Control*> unbuilt_;    // frames of the window whose contents wait

@@ -153,6 +153,7 @@ struct Harness {
     WatchedPort port{loop};
     std::unique_ptr<FormPcSms1> form;
     std::uint64_t logSize = 0;  // what the log held when it last changed
+    LogModel::Front logFront;   // and where its front stood
 
     Harness() {
         std::error_code ec;
@@ -165,8 +166,15 @@ struct Harness {
             if (&c == &window["lblStatus"] && what == Change::Text) checkStatus(c.text());
         };
         window.log.onChange = [this](LogChange change) {
+            if (change == LogChange::Dropped) {
+                // The oldest lines went (past the log's bound): what it held moves up.
+                logSize = window.log.movedPosition(logFront, logSize);
+                logFront = window.log.front();
+                return;
+            }
             const std::uint64_t before = std::exchange(logSize, window.log.size());
             if (change == LogChange::Replaced) {
+                logFront = window.log.front();
                 // Cleared, or started afresh with the line that found the board.
                 const Text text = window.log.text();
                 if (logSize != 0 && !(text.ends_with(u"\r\n") &&

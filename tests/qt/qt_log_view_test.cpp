@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -315,6 +317,95 @@ TEST_F(LogViewTest, ScreenReadersHearTheLinesOnScreen) {
     EXPECT_EQ(std::make_pair(start, end), std::make_pair(6, 12));
     // Byte 9 of the log is offset 8 on screen: a line break is one LF there.
     EXPECT_EQ(text->offsetAtPoint(view.viewport()->mapToGlobal(pointAt(9))), 8);
+}
+
+// A log at its bound: the oldest lines go while the user reads, selects and saves.
+class BoundedLogViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view.resize(320, 200);
+        view.show();
+        QApplication::processEvents();
+    }
+
+    // Lines of 512 bytes, "line N" and filler, appended and drawn.
+    void add(int count) {
+        for (int i = 0; i < count; ++i, ++next) {
+            std::string line = "line " + std::to_string(next) + ' ';
+            line.resize(510, '.');
+            log.append(latin1(line + "\r\n"));
+        }
+        view.flush();
+    }
+
+    // The bound: 8066 of these lines; past it, the first drop takes 4096 of them.
+    LogModel log{LogModel::smallestBound};
+    QtLogView view{log};
+    int next = 0;
+};
+
+TEST_F(BoundedLogViewTest, TheViewStaysOnItsTextAsTheOldestLinesGo) {
+    QScrollBar* bar = view.verticalScrollBar();
+    add(8000);
+    ASSERT_EQ(log.note(), "");
+    // The user reads line 6000 and selects part of the line below it.
+    bar->setValue(6000);
+    const QString top = view.shownLine(6000);
+    view.select(log.lineStart(6001) + 5, log.lineStart(6002) + 4);
+    const QString selected = view.selectedText();
+
+    add(200);  // 4096 lines go; the note takes a line
+    ASSERT_EQ(log.note(), "[4096 earlier lines dropped (2.0 MiB)]\r\n");
+    EXPECT_EQ(view.firstVisibleLine(), 6000u - 4096 + 1);
+    EXPECT_EQ(view.shownLine(view.firstVisibleLine()), top);
+    EXPECT_EQ(bar->value(), static_cast<int>(view.firstVisibleLine()));
+    EXPECT_FALSE(view.followsNewest());
+    EXPECT_EQ(view.selectedText(), selected);
+    EXPECT_EQ(view.shownLine(0), "[4096 earlier lines dropped (2.0 MiB)]");
+    EXPECT_EQ(view.shownLines(), log.lineCount());
+
+    // Reading the note at the top, with a line below it selected: those lines go next.
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    view.select(log.lineStart(1), log.lineStart(3));
+    add(4000);
+    EXPECT_EQ(view.firstVisibleLine(), 0u);
+    EXPECT_EQ(view.shownLine(0), "[8192 earlier lines dropped (4.0 MiB)]");
+    EXPECT_FALSE(view.hasSelection()) << "what was selected went";
+    EXPECT_EQ(view.cursorPosition(), log.note().size());
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(reader, nullptr);
+    QAccessibleTextInterface* text = reader->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text(0, text->characterCount())
+                    .startsWith("[8192 earlier lines dropped (4.0 MiB)]\nline 8192 "));
+
+    // Following the newest line, the view keeps following it.
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    add(4100);
+    EXPECT_TRUE(view.followsNewest());
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_FALSE(view.characterRect(log.lineStart(log.lineCount() - 2)).isEmpty());
+    EXPECT_TRUE(view.shownLine(log.lineCount() - 2).startsWith("line 16299 "));
+
+    // Select All and Save Log As take what is kept, the note first.
+    view.selectAll();
+    EXPECT_EQ(view.selectedText(), toQString(log.text()));
+    const TempFolder folder;
+    const std::filesystem::path file = folder.path() / "log.txt";
+    ASSERT_TRUE(view.saveTo(QString::fromStdString(file.string())));
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(saved.substr(0, log.note().size()), log.note());
+    EXPECT_EQ(saved.size(), log.size());
+}
+
+TEST_F(BoundedLogViewTest, AppendedLinesAreDrawnInTheNextFrameWithoutAsking) {
+    log.append(u"first\r\n");
+    EXPECT_EQ(view.shownSize(), 0u) << "not while the log is being appended to";
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (view.shownSize() != log.size() && std::chrono::steady_clock::now() < giveUp)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(view.shownLine(0), "first");
 }
 
 }  // namespace

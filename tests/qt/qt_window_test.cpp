@@ -191,6 +191,68 @@ TEST_F(QtWindowTest, LabelsAreFittedWhenTheWindowIsNextDrawn) {
     EXPECT_EQ(status->text(), "OK");
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST_F(QtWindowTest, ABoardsFloodIsDrawnOnceAFrameWithTheNewestText) {
+    auto* status = widget<QLabel>("lblStatus");
+    auto* log = widget<QtLogView>("RichTextBox1");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintCounter statusPaints(status), logPaints(log->viewport());
+    // A frame held open for as long as the test takes: only its end draws what waits.
+    window.framePacer().setInterval(60 * 1000);
+    model["lblStatus"].setText(u"first");
+    ASSERT_TRUE(runUntil([&] { return statusPaints.paints > 0; }))
+        << "the first change after a quiet frame is drawn at once";
+    EXPECT_EQ(status->text(), "first");
+    const int statusBefore = statusPaints.paints, logBefore = logPaints.paints;
+
+    // Line after line, each in a turn of the event loop of its own, as the port gives them.
+    for (int i = 0; i < 200; ++i) {
+        model["lblStatus"].setText(u"COM data: line " + decimal(i));
+        model["lblStatus"].setBackground(i % 2 ? colours::lightGreen : colours::green);
+        model.log.append(u"line " + decimal(i) + u"\r\n");
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(statusPaints.paints, statusBefore) << "nothing drawn inside the frame";
+    EXPECT_EQ(status->text(), "first");
+    EXPECT_EQ(model["lblStatus"].text(), u"COM data: line 199") << "the model keeps each change";
+
+    window.framePacer().setInterval(0);  // the frame ends
+    ASSERT_TRUE(runUntil(
+        [&] { return statusPaints.paints > statusBefore && logPaints.paints > logBefore; }));
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_EQ(statusPaints.paints, statusBefore + 1) << "two hundred changes, one drawing";
+    EXPECT_EQ(logPaints.paints, logBefore + 1);
+    EXPECT_EQ(status->text(), "COM data: line 199");
+    EXPECT_EQ(status->palette().color(QPalette::Window), QColor(192, 255, 192));
+    EXPECT_EQ(log->shownLines(), 201u);
+    EXPECT_EQ(log->shownLine(199), "line 199");
+}
+
+TEST_F(QtWindowTest, WhatAClickChangesIsDrawnAtOnceAmidAFlood) {
+    auto* status = widget<QLabel>("lblStatus");
+    window.show();
+    window.framePacer().setInterval(60 * 1000);
+    model["lblStatus"].setText(u"line 1");  // drawn at once; the frame begins
+    ASSERT_TRUE(runUntil([&] { return status->text() == "line 1"; }));
+    model["lblStatus"].setText(u"line 2");  // waits for the frame's end
+    model["cmdHelp"].onClick = [&] { model["lblStatus"].setText(u"Help shown"); };
+    QTest::mouseClick(widget<QPushButton>("cmdHelp"), Qt::LeftButton);
+    EXPECT_TRUE(runUntil([&] { return status->text() == "Help shown"; }));
+}
+
 TEST_F(QtWindowTest, UppermostControlsAreRaised) {
     // frmHelp lies above Frame1, which lies above frmOuts, where they overlap.
     const QObjectList& children = window.children();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #if defined(__linux__)
@@ -38,10 +40,22 @@ LogModel::Block<T> LogModel::block(std::size_t count) {
     return Block<T>(static_cast<T*>(p));
 }
 
+LogModel::LogModel(std::uint64_t bound) : bound_(std::max(bound, smallestBound)) {
+}
+
+LogModel::~LogModel() = default;
+
+void LogModel::setBound(std::uint64_t bound) {
+    bound_ = std::max(bound, smallestBound);
+    const Front before = front();
+    keepWithinBound();
+    if (front() != before && onChange) onChange(LogChange::Dropped);
+}
+
 Text LogModel::text() const {
     Text out;
-    out.reserve(static_cast<std::size_t>(size_));
-    forEachPiece(0, size_, [&](std::string_view piece) {
+    out.reserve(static_cast<std::size_t>(size()));
+    forEachPiece(0, size(), [&](std::string_view piece) {
         for (unsigned char c : piece) out.push_back(c);
     });
     return out;
@@ -49,8 +63,11 @@ Text LogModel::text() const {
 
 void LogModel::append(const Text& piece) {
     if (piece.empty()) return;
+    const Front before = front();
     store(piece);
-    if (onChange) onChange(LogChange::Grew);
+    if (!onChange) return;
+    if (front() != before) onChange(LogChange::Dropped);
+    onChange(LogChange::Grew);
 }
 
 void LogModel::setText(const Text& text) {
@@ -69,46 +86,166 @@ void LogModel::store(const Text& piece) {
         for (std::size_t k = 0; k < n; ++k) {
             const char16_t c = piece[i + k];
             to[k] = c < 256 ? static_cast<char>(c) : replacementByte;
-            if (c == u'\n') addLineStart(size_ + k + 1);
+            if (c == u'\n') addLineStart(end_ + k + 1);
         }
-        size_ += n;
+        end_ += n;
         i += n;
+        // A chunk at a time at most: even a huge piece never holds much more than the bound.
+        keepWithinBound();
     }
 }
 
 void LogModel::clear() {
-    // The memory is given back, but for the first chunk and index block: a cleared log
-    // (the text-mode start, the Clear button) fills them again at once.
-    if (chunks_.size() > 1) chunks_.erase(chunks_.begin() + 1, chunks_.end());
-    if (index_.size() > 1) index_.erase(index_.begin() + 1, index_.end());
-    size_ = 0;
+    // The memory is given back, but for a chunk and an index block kept as spares: a
+    // cleared log (the text-mode start, the Clear button) fills them again at once.
+    if (!spareChunk_ && !chunks_.empty()) spareChunk_ = std::move(chunks_.front());
+    if (!spareBlock_ && !index_.empty()) spareBlock_ = std::move(index_.front());
+    chunks_.clear();
+    index_.clear();
+    firstChunk_ = firstBlock_ = 0;
+    start_ = end_ = 0;
+    firstLine_ = 0;
     lines_ = 1;
+    note_.clear();
 }
 
 char* LogModel::room(std::uint64_t& fits) {
-    const std::uint64_t chunk = size_ >> chunkBits;
-    if (chunk == chunks_.size()) chunks_.push_back(block<char>(chunkBytes));
-    const std::uint64_t offset = size_ & chunkMask;
+    const std::uint64_t chunk = end_ >> chunkBits;
+    if (chunk - firstChunk_ == chunks_.size())
+        chunks_.push_back(spareChunk_ ? std::move(spareChunk_) : block<char>(chunkBytes));
+    const std::uint64_t offset = end_ & chunkMask;
     fits = chunkBytes - offset;
-    return chunks_[chunk].get() + offset;
+    return chunks_[chunk - firstChunk_].get() + offset;
 }
 
 void LogModel::addLineStart(std::uint64_t start) {
     const std::uint64_t slot = lines_ - 1;
-    if ((slot >> indexBits) == index_.size()) index_.push_back(block<std::uint64_t>(indexMask + 1));
-    index_[slot >> indexBits][slot & indexMask] = start;
+    const std::uint64_t number = slot >> indexBits;
+    if (number - firstBlock_ == index_.size())
+        index_.push_back(spareBlock_ ? std::move(spareBlock_)
+                                     : block<std::uint64_t>(indexMask + 1));
+    index_[number - firstBlock_][slot & indexMask] = start;
     ++lines_;
+}
+
+std::uint64_t LogModel::absoluteLineStart(std::uint64_t line) const {
+    if (line == firstLine_) return start_;
+    const std::uint64_t slot = line - 1;
+    return index_[(slot >> indexBits) - firstBlock_][slot & indexMask];
+}
+
+// Drops the oldest lines while the log weighs more than its bound. Each step drops the
+// lines up to the first that starts in a later chunk, or up to the first line of the
+// next index block if that comes sooner, so that each step gives back a chunk or an index
+// block and the next drop is a chunk's worth or a block's worth of lines away.
+void LogModel::keepWithinBound() {
+    if (weight() <= bound_) return;
+    while (weight() > bound_) {
+        const std::uint64_t nextChunk = ((start_ >> chunkBits) + 1) << chunkBits;
+        const std::uint64_t newest = lines_ - 1;
+        // The first line kept that starts at or past the next chunk; newest + 1 when none.
+        std::uint64_t low = firstLine_ + 1, high = newest + 1;
+        while (low < high) {
+            const std::uint64_t mid = low + (high - low) / 2;
+            if (absoluteLineStart(mid) >= nextChunk)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        const std::uint64_t nextBlock = ((firstLine_ >> indexBits) + 1) << indexBits;
+        std::uint64_t cut = std::min(low, nextBlock);
+        // Every line but the newest starts in the oldest chunk: they all go.
+        if (cut > newest && newest > firstLine_) cut = newest;
+        if (cut <= newest) {
+            start_ = absoluteLineStart(cut);
+            firstLine_ = cut;
+        } else {
+            // The newest line alone weighs more than the bound (it is still coming, with
+            // no line end yet): its oldest chunk goes.
+            start_ = nextChunk;
+        }
+    }
+    releaseFront();
+    writeNote();
+}
+
+// Gives back the chunks and index blocks wholly before what is kept, but for a spare.
+void LogModel::releaseFront() {
+    const std::uint64_t keepChunk = start_ >> chunkBits;
+    const auto chunks = static_cast<std::ptrdiff_t>(
+        std::min<std::uint64_t>(keepChunk - firstChunk_, chunks_.size()));
+    if (chunks > 0 && !spareChunk_) spareChunk_ = std::move(chunks_.front());
+    chunks_.erase(chunks_.begin(), chunks_.begin() + chunks);
+    firstChunk_ = keepChunk;
+
+    const std::uint64_t keepBlock = firstLine_ >> indexBits;
+    const auto blocks = static_cast<std::ptrdiff_t>(
+        std::min<std::uint64_t>(keepBlock - firstBlock_, index_.size()));
+    if (blocks > 0 && !spareBlock_) spareBlock_ = std::move(index_.front());
+    index_.erase(index_.begin(), index_.begin() + blocks);
+    firstBlock_ = keepBlock;
+}
+
+namespace {
+
+// An amount of memory as people write it: "512 bytes", "640 KiB", "2.0 MiB", "12 MiB".
+std::string amount(std::uint64_t bytes) {
+    static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+    if (bytes < 1024) return std::to_string(bytes) + " bytes";
+    double value = static_cast<double>(bytes) / 1024;
+    std::size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(units)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, value < 9.95 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+    return text;
+}
+
+}  // namespace
+
+void LogModel::writeNote() {
+    const std::string what = firstLine_ == 1  ? "1 earlier line"
+                             : firstLine_ > 0 ? std::to_string(firstLine_) + " earlier lines"
+                                              : std::string("the start of this line");
+    note_ = "[" + what + " dropped (" + amount(start_) + ")]\r\n";
+}
+
+std::uint64_t LogModel::movedPosition(const Front& before, std::uint64_t pos) const {
+    if (pos < before.noteSize) return note_.size();
+    const std::uint64_t absolute = pos - before.noteSize + before.bytes;
+    if (absolute < start_) return note_.size();
+    return absolute - start_ + note_.size();
+}
+
+std::uint64_t LogModel::movedLine(const Front& before, std::uint64_t line) const {
+    const std::uint64_t noteBefore = before.noteSize > 0 ? 1 : 0;
+    if (line < noteBefore) return 0;
+    const std::uint64_t absolute = line - noteBefore + before.lines;
+    if (absolute < firstLine_) return 0;
+    return absolute - firstLine_ + noteLines();
 }
 
 void LogModel::forEachPiece(std::uint64_t from, std::uint64_t to,
                             const std::function<void(std::string_view)>& take) const {
-    to = std::min(to, size_);
-    while (from < to) {
-        const std::uint64_t offset = from & chunkMask;
-        const std::uint64_t n = std::min(chunkBytes - offset, to - from);
-        take(std::string_view(chunks_[from >> chunkBits].get() + offset,
-                              static_cast<std::size_t>(n)));
+    to = std::min(to, size());
+    if (from < note_.size() && from < to) {
+        const std::uint64_t n = std::min<std::uint64_t>(to, note_.size()) - from;
+        take(std::string_view(note_).substr(static_cast<std::size_t>(from),
+                                            static_cast<std::size_t>(n)));
         from += n;
+    }
+    if (from >= to) return;
+    // From here on, positions from the start of the text.
+    std::uint64_t p = from - note_.size() + start_;
+    const std::uint64_t end = to - note_.size() + start_;
+    while (p < end) {
+        const std::uint64_t offset = p & chunkMask;
+        const std::uint64_t n = std::min(chunkBytes - offset, end - p);
+        take(std::string_view(chunks_[(p >> chunkBits) - firstChunk_].get() + offset,
+                              static_cast<std::size_t>(n)));
+        p += n;
     }
 }
 
@@ -120,7 +257,7 @@ void LogModel::copyBytes(std::uint64_t from, std::uint64_t to, std::string& out)
 std::uint64_t LogModel::lineTextEnd(std::uint64_t line) const {
     const std::uint64_t start = lineStart(line);
     std::uint64_t end = lineStart(line + 1);
-    if (line + 1 < lines_) --end;  // its LF
+    if (line + 1 < lineCount()) --end;  // its LF
     // The CR of a CR LF; a CR that ends the log is taken as the first half of one.
     if (end > start && at(end - 1) == '\r') --end;
     return end;
@@ -128,7 +265,7 @@ std::uint64_t LogModel::lineTextEnd(std::uint64_t line) const {
 
 std::uint64_t LogModel::lineOf(std::uint64_t pos) const {
     // The last line whose start is at or before pos.
-    std::uint64_t low = 0, high = lines_ - 1;
+    std::uint64_t low = 0, high = lineCount() - 1;
     while (low < high) {
         const std::uint64_t mid = low + (high - low + 1) / 2;
         if (lineStart(mid) <= pos)

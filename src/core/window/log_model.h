@@ -1,10 +1,24 @@
-// The log: plain text that only grows by appending, or is replaced as a whole.
+// The log: plain text that grows by appending, or is replaced as a whole, and keeps only
+// its newest lines within a bound.
 //
 // Every character of the log is below 256 (one received byte is one character), so it
 // is kept as one byte a character, once, in chunks of a fixed size that are filled in
 // place and never moved or copied as the log grows. Beside the bytes, an index holds
 // where each line starts: just after each LF. A CR before the LF stays in the bytes, so
-// the whole text comes back exactly as it was given, CR LF included. Nothing trims it.
+// the text comes back exactly as it was given, CR LF included.
+//
+// The program runs for weeks beside boards that talk all day, so the log keeps at most
+// its bound: when an append would pass it, the oldest whole lines go, a chunk's worth or
+// an index block's worth at a time, and their memory with them. A note line then stands
+// at the top of what is kept, before the oldest line kept, saying how much went:
+//
+//     [183402 earlier lines dropped (12 MiB)]
+//
+// It is no part of the bytes the board sent; it is replaced, not repeated, as more goes.
+//
+// Positions and line numbers count from the top of what is kept: position 0 is the
+// note's first character (or the oldest line's, with no note). Dropping moves them;
+// movedPosition and movedLine say where a position or line known before now stands.
 #pragma once
 
 #include <cstdint>
@@ -17,35 +31,54 @@
 #include "base/text.h"
 
 // What the drawing side hears of a change; it reads the log itself when it draws.
-enum class LogChange { Grew, Replaced };
+// Dropped: the oldest lines went (told before the Grew of the append that dropped them).
+enum class LogChange { Grew, Replaced, Dropped };
 
 class LogModel {
 public:
-    LogModel() = default;
+    // The bytes of one chunk, 2 MiB (a test aims at its edges).
+    static constexpr int chunkBits = 21;
+    static constexpr std::uint64_t chunkBytes = std::uint64_t{1} << chunkBits;
+    // What a log keeps at most: its characters and 8 bytes a line for the index. 64 MiB
+    // hold about a month of a board's ordinary reports (a 60-character line every three
+    // seconds weighs 2 MiB a day), an hour and a half of a 115200-baud line that never
+    // pauses (11 KiB of characters a second), and the last minutes of a flood at full
+    // speed, while the program stays small beside the desktop's other programs.
+    static constexpr std::uint64_t defaultBound = std::uint64_t{64} << 20;
+    // Two chunks: dropping the oldest chunk always leaves room.
+    static constexpr std::uint64_t smallestBound = 2 * chunkBytes;
+    // What each line start costs in the index.
+    static constexpr std::uint64_t indexEntryBytes = sizeof(std::uint64_t);
+
+    explicit LogModel(std::uint64_t bound = defaultBound);
+    ~LogModel();
     LogModel(const LogModel&) = delete;
     LogModel& operator=(const LogModel&) = delete;
 
-    // The whole text, one character per byte, built on demand (copying, tests). The
-    // receive path never reads it.
+    // The bound, at least smallestBound; a lower one applies from the next append.
+    std::uint64_t bound() const { return bound_; }
+    void setBound(std::uint64_t bound);
+
+    // The whole text kept, the note included, one character per byte, built on demand
+    // (copying, tests). The receive path never reads it.
     Text text() const;
 
     // Adds the piece at the end; what the log holds already is neither copied nor
     // moved. A character of 256 or above cannot come from the serial line; should one
     // be given, it is kept as the byte '?' (replacementByte).
     void append(const Text& piece);
-    // Replaces the whole text (clearing is replacing with the empty text); the memory
-    // of the old text is given back, all but its first chunk.
+    // Replaces the whole text (clearing is replacing with the empty text), the note
+    // gone; the memory of the old text is given back.
     void setText(const Text& text);
 
     static constexpr char replacementByte = '?';
-    // The bytes of one chunk, 2 MiB (a test aims at its edges).
-    static constexpr int chunkBits = 21;
-    static constexpr std::uint64_t chunkBytes = std::uint64_t{1} << chunkBits;
 
-    // The bytes, for whoever draws or saves the log.
-    std::uint64_t size() const { return size_; }
+    // The bytes, for whoever draws or saves the log: the note's, then the lines'.
+    std::uint64_t size() const { return note_.size() + end_ - start_; }
     unsigned char at(std::uint64_t pos) const {
-        return static_cast<unsigned char>(chunks_[pos >> chunkBits][pos & chunkMask]);
+        if (pos < note_.size()) return static_cast<unsigned char>(note_[pos]);
+        const std::uint64_t p = pos - note_.size() + start_;
+        return static_cast<unsigned char>(chunks_[(p >> chunkBits) - firstChunk_][p & chunkMask]);
     }
     // Calls take(piece) for the bytes [from, to) in order, one piece per chunk touched.
     void forEachPiece(std::uint64_t from, std::uint64_t to,
@@ -53,33 +86,56 @@ public:
     // The bytes [from, to) appended to out.
     void copyBytes(std::uint64_t from, std::uint64_t to, std::string& out) const;
 
-    // Lines: one more than the number of LFs (after a final LF comes an empty line).
-    std::uint64_t lineCount() const { return lines_; }
+    // Lines: one more than the number of LFs kept (after a final LF comes an empty
+    // line), and the note's line when there is one.
+    std::uint64_t lineCount() const { return noteLines() + lines_ - firstLine_; }
     // Where the line starts; lineStart(lineCount()) is size().
     std::uint64_t lineStart(std::uint64_t line) const {
-        if (line == 0) return 0;
-        if (line >= lines_) return size_;
-        const std::uint64_t slot = line - 1;  // line 0 needs none
-        return index_[slot >> indexBits][slot & indexMask];
+        if (line < noteLines()) return 0;
+        const std::uint64_t kept = line - noteLines();
+        if (kept >= lines_ - firstLine_) return size();
+        if (kept == 0) return note_.size();
+        const std::uint64_t slot = firstLine_ + kept - 1;  // line L starts at slot L - 1
+        return index_[(slot >> indexBits) - firstBlock_][slot & indexMask] - start_ + note_.size();
     }
     // Where its text ends: before its LF, and before a CR just before that LF.
     std::uint64_t lineTextEnd(std::uint64_t line) const;
     // The line that holds the byte at pos (the last line for pos == size()).
     std::uint64_t lineOf(std::uint64_t pos) const;
 
-    // Told after every change that adds or replaces something.
+    // The note line at the top: its bytes ("[...]\r\n", empty while nothing was
+    // dropped) and the lines it takes (0 or 1).
+    const std::string& note() const { return note_; }
+    std::uint64_t noteLines() const { return note_.empty() ? 0 : 1; }
+
+    // How far the front has moved since the text was last replaced: a view keeps the
+    // front it last knew, to move its positions along when lines are dropped.
+    struct Front {
+        std::uint64_t bytes = 0, lines = 0;  // dropped since
+        std::uint64_t noteSize = 0;
+        bool operator==(const Front&) const = default;
+    };
+    Front front() const { return {start_, firstLine_, note_.size()}; }
+    // Where a position or a line known at `before` stands now. One that was dropped
+    // since becomes the first byte of the oldest line kept, or the note's line.
+    std::uint64_t movedPosition(const Front& before, std::uint64_t pos) const;
+    std::uint64_t movedLine(const Front& before, std::uint64_t line) const;
+
+    // What counts against the bound: the characters kept and their index entries.
+    std::uint64_t weight() const {
+        return end_ - start_ + indexEntryBytes * (lines_ - 1 - firstLine_);
+    }
+    // Memory held (a spare chunk and index block included), for tests and benchmarks.
+    std::size_t chunksHeld() const { return chunks_.size() + (spareChunk_ ? 1 : 0); }
+    std::size_t indexBlocksHeld() const { return index_.size() + (spareBlock_ ? 1 : 0); }
+
+    // Told after every change that adds, replaces or drops something.
     std::function<void(LogChange)> onChange;
 
 private:
     static constexpr std::uint64_t chunkMask = chunkBytes - 1;
     static constexpr int indexBits = 13;  // 8,192 line starts (64 KiB) a block
     static constexpr std::uint64_t indexMask = (std::uint64_t{1} << indexBits) - 1;
-
-    // Room for at least one more byte at size_; returns where it goes and how many fit.
-    char* room(std::uint64_t& fits);
-    void addLineStart(std::uint64_t start);
-    void store(const Text& piece);
-    void clear();
 
     // A block of memory whose pages are all in place from the start (see block()).
     struct Free {
@@ -90,8 +146,30 @@ private:
     template <typename T>
     static Block<T> block(std::size_t count);
 
+    // Room for at least one more byte at the end; returns where it goes and how many fit.
+    char* room(std::uint64_t& fits);
+    void addLineStart(std::uint64_t start);
+    void store(const Text& piece);
+    void clear();
+    // Where the line numbered from the start of the text (dropped ones included) starts.
+    std::uint64_t absoluteLineStart(std::uint64_t line) const;
+    void keepWithinBound();
+    void releaseFront();
+    void writeNote();
+
+    std::uint64_t bound_;
+    // Chunk number n holds the bytes from n * chunkBytes; chunks_[0] is chunk firstChunk_.
     std::vector<Block<char>> chunks_;
-    std::vector<Block<std::uint64_t>> index_;  // where lines 1, 2, ... start
-    std::uint64_t size_ = 0;
-    std::uint64_t lines_ = 1;
+    std::uint64_t firstChunk_ = 0;
+    // Index block b holds where lines b * 8192 + 1 ... start; index_[0] is firstBlock_.
+    std::vector<Block<std::uint64_t>> index_;
+    std::uint64_t firstBlock_ = 0;
+    // The oldest chunk and index block dropped, filled again next instead of new memory.
+    Block<char> spareChunk_;
+    Block<std::uint64_t> spareBlock_;
+    // Positions and line numbers from the start of the text: what is kept is the bytes
+    // [start_, end_) and the lines [firstLine_, lines_).
+    std::uint64_t start_ = 0, end_ = 0;
+    std::uint64_t firstLine_ = 0, lines_ = 1;
+    std::string note_;
 };
