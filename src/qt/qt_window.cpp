@@ -21,6 +21,7 @@
 
 #include "qt_classic_widgets.h"
 #include "qt_log_view.h"
+#include "qt_plain_text_box.h"
 #include "qt_text.h"
 
 namespace {
@@ -168,7 +169,7 @@ void QtWindow::build(Control& control, QWidget* parent) {
             break;
         }
         case ControlKind::MultiLineTextBox: {
-            auto* edit = new QPlainTextEdit(parent);
+            auto* edit = new PlainTextBox(parent);
             // Tab moves the focus here too; a TAB never becomes part of the text.
             edit->setTabChangesFocus(true);
             QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit, &control] {

@@ -4,8 +4,10 @@
 #   1. SIGTERM while a message waits for its body (the send's pause): the program ends
 #      with status 0, the modem gets ESC, and the port's lock file is gone, so that the
 #      next start finds the board. SIGHUP and SIGINT end a found, idle program the same way.
-#   2. "Здраво, čćšžđ!" put into the message box goes out as a UCS2 message: the
-#      simulator decodes the same text, and the character set is put back afterwards.
+#   2. Ctrl+V and a middle-click into the message box while nobody owns the clipboard or
+#      the selection paste nothing, and the program lives on. "Здраво, čćšžđ!" pasted
+#      into the box then goes out as a UCS2 message: the simulator decodes the same text,
+#      and the character set is put back afterwards.
 # Skipped (77) without Xvfb or xdotool.
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -18,7 +20,7 @@ command -v Xvfb >/dev/null && command -v xdotool >/dev/null || {
 }
 
 tmp=$(mktemp -d)
-xvfb_pid="" sim_pid="" app_pid=""
+xvfb_pid="" sim_pid="" app_pid="" clipboard_pid=""
 
 stop() {  # stop PID: TERM, up to 5 s, then KILL
     local pid=$1
@@ -29,6 +31,7 @@ stop() {  # stop PID: TERM, up to 5 s, then KILL
 }
 cleanup() {
     stop "$app_pid"
+    stop "$clipboard_pid"
     stop "$sim_pid"
     stop "$xvfb_pid"
     rm -rf "$tmp"
@@ -53,6 +56,7 @@ wait_for() {  # wait_for SECONDS COMMAND...: until the command succeeds
         sleep 0.05
     done
 }
+running() { [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status"; }
 trace_count() { grep -cF -- "$1" "$tmp/sim.trace" || true; }
 trace_has_more() { [ "$(trace_count "$1")" -gt "$2" ]; }
 
@@ -119,27 +123,29 @@ type_into() {  # type_into X Y TEXT
 # Pastes TEXT at X Y from the clipboard, which Tk holds for us. xdotool types a letter the
 # keyboard lacks by changing the keyboard mapping for it, and the window may read the key
 # after the mapping changed again: letters get lost. Without Tk it is typed after all.
+# Tk may take seconds to start on a busy machine: Ctrl+V waits until it owns the
+# clipboard, and it keeps the clipboard until the next paste (or the end).
 paste_into() {  # paste_into X Y TEXT
     python3 -c 'import tkinter' 2>/dev/null || {
         type_into "$@"
         return
     }
-    python3 - "$3" <<'PY' &
+    stop "$clipboard_pid"
+    python3 - "$3" >"$tmp/clipboard" <<'PY' &
 import sys, tkinter
 root = tkinter.Tk()
 root.withdraw()
 root.clipboard_clear()
 root.clipboard_append(sys.argv[1])
-root.after(15000, root.destroy)
+root.winfo_pointerxy()  # a round trip: the X server has made Tk the owner
+print("owner", flush=True)
+root.after(60000, root.destroy)
 root.mainloop()
 PY
-    local clipboard=$!
-    sleep 1
+    clipboard_pid=$!
+    wait_for 30 grep -q owner "$tmp/clipboard" || fail "Tk did not take the clipboard"
     click "$1" "$2"
     xdo key ctrl+v
-    sleep 0.5
-    kill "$clipboard" 2>/dev/null || true
-    wait "$clipboard" 2>/dev/null || true
 }
 send_message() {  # send_message NUMBER TEXT
     xdo windowfocus --sync "$window" || true
@@ -163,8 +169,17 @@ for signal in HUP INT; do
     end_with "$signal"
 done
 
-# 2. A message in Serbian, Cyrillic and Latin.
+# 2. Nothing to paste, then a message in Serbian, Cyrillic and Latin.
 start_program
+stop "$clipboard_pid"
+clipboard_pid=""
+click 158 286
+xdo key ctrl+v || true
+sleep 0.5
+running "$app_pid" || fail "Ctrl+V with nothing on the clipboard ended the program"
+xdo mousemove --window "$window" 158 286 click 2 || true
+sleep 0.5
+running "$app_pid" || fail "a middle-click with nothing selected ended the program"
 send_message '"+381641234567"' 'Здраво, čćšžđ!'
 wait_for 15 grep -qF 'SMS to "+381641234567": Здраво, čćšžđ!' "$tmp/sim.trace" ||
     fail "the simulator did not get the text typed"

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -355,6 +359,54 @@ TEST_F(QtWindowTest, TypingReachesTheModel) {
     QTest::keyClick(msg, Qt::Key_Return);
     QTest::keyClicks(msg, "c");
     EXPECT_EQ(model["txtMsg"].text(), u"ab\r\nc");
+}
+
+// Ctrl+V into each text box, whatever the clipboard holds: its plain text goes into the
+// box and the model, and nothing else it offers does. A clipboard with no text for the
+// box (cleared, offering no format at all as X11's does while nobody owns it, an image
+// only, empty text) leaves the text as it was.
+TEST_F(QtWindowTest, PastingTakesTheClipboardsPlainTextOnly) {
+    model["Frame1"].setEnabled(true);
+    model["frmHelp"].setVisible(true);
+    using Formats = std::vector<std::pair<const char*, const char*>>;  // type, UTF-8 data
+    struct Case {
+        const char* offered;
+        std::optional<Formats> formats;  // none: the clipboard cleared
+        const char* pasted;
+    };
+    const Case cases[] = {
+        {"text", Formats{{"text/plain", "Здраво, čćšžđ!"}}, "Здраво, čćšžđ!"},
+        {"HTML and text", Formats{{"text/html", "<b>rich</b>"}, {"text/plain", "plain"}}, "plain"},
+        {"Markdown, then text", Formats{{"text/markdown", "**bold**"}, {"text/plain", "**bold**"}},
+         "**bold**"},
+        {"no format", Formats{}, ""},
+        {"an image only", Formats{{"image/png", "\x89PNG\r\n"}}, ""},
+        {"empty text", Formats{{"text/plain", ""}}, ""},
+        {"nothing (cleared)", std::nullopt, ""},
+    };
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    for (const char* box : {"txtMsg", "Text1", "txtTelBroj"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(box) + ", the clipboard offering " + c.offered);
+            model[box].setText(u"ab");
+            QWidget* widget = window.widget(box);
+            QTest::keyClick(widget, Qt::Key_End);
+            if (c.formats) {
+                auto* data = new QMimeData;
+                for (const auto& [type, bytes] : *c.formats) data->setData(type, bytes);
+                clipboard->setMimeData(data);
+            } else {
+                clipboard->clear();
+            }
+            QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
+            const std::string expected = std::string("ab") + c.pasted;
+            EXPECT_EQ(toQString(model[box].text()).toStdString(), expected);
+            const QString shown = qobject_cast<QLineEdit*>(widget)
+                                      ? qobject_cast<QLineEdit*>(widget)->text()
+                                      : qobject_cast<QPlainTextEdit*>(widget)->toPlainText();
+            EXPECT_EQ(shown.toStdString(), expected);
+        }
+    }
 }
 
 TEST_F(QtWindowTest, TabMovesTheFocusOutOfEveryBoxMultiLineOnesIncluded) {
