@@ -206,6 +206,7 @@ TEL_NUMBER="158 212"        # txtTelBroj Frame3+(70,21) 134x19
 MESSAGE="158 286"           # txtMsg Frame3+(70,70) 134x68
 SEND_BUTTON="186 340"       # cmdSendMsg Frame3+(126,147) 78x22
 READ_MSG1_BUTTON="326 214"  # cmdReadMsg(1) Frame4+(14,21) 78x22
+READ_MSG5_BUTTON="326 326"  # cmdReadMsg(5) Frame4+(14,133) 78x22
 
 LIGHT_YELLOW="255,255,192" LIGHT_RED="255,128,128" LIGHT_GREEN="192,255,192"
 # (255,300) lies between the two lower frames of the SMS panel, on the window's own
@@ -257,12 +258,26 @@ shoot_sending() {
 shoot_sending 1 || shoot_sending 2 || shoot_sending 3 ||
     die "screenshot-sending.png: no capture while the message was being sent"
 
-# Read msg1: the log shows the first stored message.
+# A long message typed: the counter under Send Msg says it takes two SMS.
+start_run counter --inbox "$inbox"
+sleep_until 4
+# shellcheck disable=SC2086  # the places split into x and y
+{
+    click $TEL_NUMBER
+    type_text '"+381641234567"'
+    click $MESSAGE
+    type_text 'Pumpa 3 je ponovo pokrenuta u 14:35, pritisak 2,4 bara, nivo vode 78%, sve u redu. Pumpa 4 radi, pritisak 2,1 bar, nivo vode 64%. Sledeci izvestaj u 15:00, alarm iskljucen.'
+}
+sleep 1
+capture screenshot-counter.png
+stop_run
+
+# Read msg5: the modem gives the Cyrillic message as hex; the log shows it decoded below.
 start_run read --inbox "$inbox"
 sleep_until 4
 # shellcheck disable=SC2086  # the places split into x and y
-click $READ_MSG1_BUTTON
-sim_saw '<< AT+CMGR=1\r' screenshot-read.png
+click $READ_MSG5_BUTTON
+sim_saw '<< AT+CMGF=0\r' screenshot-read.png
 sleep 1
 capture screenshot-read.png
 expect_status screenshot-read.png "$LIGHT_GREEN"
