@@ -351,12 +351,11 @@ void expectDecoded(const LogModel& log, const Text& expected,
     EXPECT_EQ(log.decodedLines(), decodedLines.size());
     std::string bytes;
     for (std::uint64_t line = 0; line < lines.size(); ++line) {
-        const bool isDecoded = std::find(decodedLines.begin(), decodedLines.end(), line) !=
-                               decodedLines.end();
+        const bool isDecoded =
+            std::find(decodedLines.begin(), decodedLines.end(), line) != decodedLines.end();
         EXPECT_EQ(log.lineIsDecoded(line), isDecoded) << "line " << line;
         const auto next = std::lower_bound(decodedLines.begin(), decodedLines.end(), line);
-        EXPECT_EQ(log.nextDecodedLine(line),
-                  next == decodedLines.end() ? log.lineCount() : *next)
+        EXPECT_EQ(log.nextDecodedLine(line), next == decodedLines.end() ? log.lineCount() : *next)
             << "line " << line;
         ASSERT_EQ(log.lineStart(line), bytes.size()) << "line " << line;
         const std::string own = isDecoded ? utf8(lines[line]) : [&] {
