@@ -451,6 +451,20 @@ TEST(LogDecoded, TheBoardsVeryBytesAreNeverADecodedLine) {
                   "marked afresh");
 }
 
+TEST(LogDecoded, ALineLongerThanTheBoundKeepsItsEndDecoded) {
+    // 7.5 MiB of UTF-8 from 1 MiB into a chunk, against a bound of 5 MiB: the line's
+    // oldest chunks go as it comes, and what is kept starts in the middle of a ж.
+    LogModel log(5 * chunk / 2);
+    log.append(Text(chunk / 2 - 2, u'.') + u"\r\n");
+    log.appendDecoded(u"x" + Text(15 * chunk / 8 - 1, u'ж'));
+    ASSERT_EQ(log.note(), "[1 earlier line dropped (4.0 MiB)]\r\n");
+    ASSERT_EQ(log.lineCount(), 3u);
+    EXPECT_TRUE(log.lineIsDecoded(1));
+    EXPECT_EQ(log.decodedLines(), 1u);
+    const Text kept = linesOf(log.text())[1];
+    EXPECT_TRUE(kept == u"\uFFFD" + Text((log.lineTextEnd(1) - log.lineStart(1) - 1) / 2, u'ж'));
+}
+
 TEST(LogDecoded, MarksStayWithTheirLinesAsTheOldestGoAndGoWithThem) {
     // Every 97th line the program's own, each 512 bytes (the decoded ones in UTF-8, two
     // bytes a Cyrillic letter); enough to drop several times.
