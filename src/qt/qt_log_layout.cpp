@@ -6,16 +6,38 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "qt_text.h"
 
 namespace {
 
-bool isWordCharacter(unsigned char c) {
-    return c == '_' || QChar(c).isLetterOrNumber();
+bool isWordCharacter(char32_t c) {
+    return c == '_' || QChar::isLetterOrNumber(c);
 }
 
 }  // namespace
+
+int LogLayout::Layout::length() const {
+    return offsets.empty() ? static_cast<int>(end - start) : static_cast<int>(offsets.size()) - 1;
+}
+
+int LogLayout::Layout::offsetOf(std::uint64_t pos) const {
+    const std::uint64_t byte = std::clamp(pos, start, end) - start;
+    if (offsets.empty()) return static_cast<int>(byte);
+    // The last unit starting at or before the byte, and the first of its character's.
+    auto unit = std::upper_bound(offsets.begin(), offsets.end(), byte) - 1;
+    unit = std::lower_bound(offsets.begin(), unit, *unit);
+    return static_cast<int>(unit - offsets.begin());
+}
+
+std::uint64_t LogLayout::Layout::positionOf(int offset) const {
+    const int at = std::clamp(offset, 0, length());
+    return start + (offsets.empty() ? static_cast<std::uint64_t>(at)
+                                    : offsets[static_cast<std::size_t>(at)]);
+}
 
 LogLayout::LogLayout(const LogModel& log) : log_(log) {
 }
@@ -91,6 +113,25 @@ std::uint64_t LogLayout::segmentCount(std::uint64_t line) const {
     return std::max<std::uint64_t>(1, (length + segmentBytes - 1) / segmentBytes);
 }
 
+std::uint64_t LogLayout::segmentStart(std::uint64_t line, std::uint64_t index) const {
+    const std::uint64_t lineStart = log_.lineStart(line);
+    if (index == 0) return lineStart;
+    const std::uint64_t end = textEnd(line);
+    std::uint64_t start = std::min(lineStart + index * segmentBytes, end);
+    if (start == end || !log_.lineIsDecoded(line)) return start;
+    // Back to the start of the character it falls in (a UTF-8 character takes four bytes
+    // at most).
+    for (int k = 0; k < 3 && start > lineStart && (log_.at(start) & 0xC0) == 0x80; ++k) --start;
+    return start;
+}
+
+LogLayout::Segment LogLayout::segmentAt(std::uint64_t line, std::uint64_t pos) const {
+    const std::uint64_t count = segmentCount(line);
+    std::uint64_t index = std::min((pos - log_.lineStart(line)) / segmentBytes, count - 1);
+    if (index + 1 < count && pos >= segmentStart(line, index + 1)) ++index;
+    return {line, index};
+}
+
 LogLayout::Segment LogLayout::next(Segment s) const {
     if (s.index + 1 < segmentCount(s.line)) return {s.line, s.index + 1};
     return {s.line + 1, 0};
@@ -109,7 +150,34 @@ bool LogLayout::pictures() const {
     return *pictures_;
 }
 
-QString LogLayout::shownBytes(std::uint64_t start, std::uint64_t end) const {
+QString LogLayout::shownBytes(std::uint64_t start, std::uint64_t end,
+                              std::vector<std::uint32_t>* offsets) const {
+    if (offsets) {
+        std::string bytes;
+        log_.copyBytes(start, end, bytes);
+        QString shown;
+        shown.reserve(static_cast<qsizetype>(bytes.size()));
+        offsets->clear();
+        for (std::size_t i = 0; i < bytes.size();) {
+            const auto at = static_cast<std::uint32_t>(i);
+            const char32_t c = nextUtf8(bytes, i);
+            if (c < 0x80 && isControlCharacter(static_cast<char16_t>(c))) {
+                shown.append(shownControl(static_cast<char16_t>(c), pictures()));
+                offsets->push_back(at);
+                continue;
+            }
+            if (QChar::requiresSurrogates(c)) {
+                shown.append(QChar(QChar::highSurrogate(c)));
+                shown.append(QChar(QChar::lowSurrogate(c)));
+                offsets->push_back(at);
+            } else {
+                shown.append(QChar(static_cast<char16_t>(c)));
+            }
+            offsets->push_back(at);
+        }
+        offsets->push_back(static_cast<std::uint32_t>(bytes.size()));
+        return shown;
+    }
     QString shown(static_cast<qsizetype>(end - start), Qt::Uninitialized);
     QChar* to = shown.data();
     log_.forEachPiece(start, end, [&](std::string_view piece) {
@@ -121,7 +189,9 @@ QString LogLayout::shownBytes(std::uint64_t start, std::uint64_t end) const {
 
 QString LogLayout::shownLine(std::uint64_t line) const {
     if (line >= knownLines_) return QString();
-    return shownBytes(log_.lineStart(line), textEnd(line));
+    std::vector<std::uint32_t> offsets;
+    return shownBytes(log_.lineStart(line), textEnd(line),
+                      log_.lineIsDecoded(line) ? &offsets : nullptr);
 }
 
 int LogLayout::textWidth() const {
@@ -130,16 +200,18 @@ int LogLayout::textWidth() const {
 }
 
 const LogLayout::Layout& LogLayout::layoutOf(Segment s) const {
-    const std::uint64_t lineStart = log_.lineStart(s.line);
-    const std::uint64_t start = lineStart + s.index * segmentBytes;
-    const std::uint64_t end = std::min(textEnd(s.line), start + segmentBytes);
+    const std::uint64_t start = segmentStart(s.line, s.index);
+    const std::uint64_t end = segmentStart(s.line, s.index + 1);
     auto found = layouts_.find(s);
     if (found != layouts_.end() && found->second.start == start && found->second.end == end)
         return found->second;
     Layout& layout = layouts_[s];
     layout.start = start;
     layout.end = end;
-    layout.text = std::make_unique<QTextLayout>(shownBytes(start, end), font_);
+    layout.offsets.clear();
+    const bool decoded = log_.lineIsDecoded(s.line);
+    layout.text = std::make_unique<QTextLayout>(
+        shownBytes(start, end, decoded ? &layout.offsets : nullptr), font_);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.text->setTextOption(option);
@@ -243,19 +315,20 @@ void LogLayout::scrollRows(int rows) {
 
 QRect LogLayout::characterRect(std::uint64_t pos) const {
     if (pos > knownSize_) return QRect();
-    const std::uint64_t line = log_.lineOf(pos);
-    const std::uint64_t start = log_.lineStart(line);
-    const Segment wanted{line, std::min((pos - start) / segmentBytes, segmentCount(line) - 1)};
+    const Segment wanted = segmentAt(log_.lineOf(pos), pos);
     if (wanted < top_.segment) return QRect();
     for (const Shown& s : shown()) {
         if (s.segment != wanted) continue;
         const Layout& layout = *s.layout;
-        const int at = static_cast<int>(std::min(pos, layout.end) - layout.start);
+        const int at = layout.offsetOf(pos);
         const QTextLine row = layout.text->lineForTextPosition(at);
         if (!row.isValid()) return QRect();
         const qreal x = row.cursorToX(at);
+        // The next character: a surrogate pair is one.
+        const int next =
+            at + (at < layout.length() && layout.text->text()[at].isHighSurrogate() ? 2 : 1);
         const qreal after =
-            at < row.textStart() + row.textLength() ? row.cursorToX(at + 1) : x + lineBreakWidth_;
+            at < row.textStart() + row.textLength() ? row.cursorToX(next) : x + lineBreakWidth_;
         const QRect r(margin + qRound(x), s.y + qRound(row.y()), std::max(1, qRound(after - x)),
                       rowHeight_);
         if (r.bottom() < 0 || r.top() >= height_) return QRect();
@@ -270,14 +343,13 @@ std::uint64_t LogLayout::positionAt(QPoint point) const {
     if (point.y() < 0) {
         // Above the first row drawn: the start of that row.
         const Layout& layout = *segments.front().layout;
-        return layout.start + static_cast<std::uint64_t>(layout.text->lineAt(top_.row).textStart());
+        return layout.positionOf(layout.text->lineAt(top_.row).textStart());
     }
     for (const Shown& s : segments) {
         const Layout& layout = *s.layout;
         if (point.y() >= s.y + layout.rows * rowHeight_) continue;
         const int row = std::clamp((point.y() - s.y) / rowHeight_, 0, layout.rows - 1);
-        const int at = layout.text->lineAt(row).xToCursor(point.x() - margin);
-        return layout.start + static_cast<std::uint64_t>(at);
+        return layout.positionOf(layout.text->lineAt(row).xToCursor(point.x() - margin));
     }
     // Below the last row drawn: the end of what is drawn.
     return segments.back().layout->end;
@@ -287,6 +359,25 @@ std::pair<std::uint64_t, std::uint64_t> LogLayout::wordAt(std::uint64_t pos) con
     const std::uint64_t line = log_.lineOf(pos);
     const std::uint64_t start = log_.lineStart(line), end = textEnd(line);
     if (pos >= end) return {pos, pos};
+    if (log_.lineIsDecoded(line)) {
+        // The line's characters and where each starts; the one pos falls in, and its
+        // neighbours while they are letters too.
+        std::string bytes;
+        log_.copyBytes(start, end, bytes);
+        std::vector<std::pair<char32_t, std::uint64_t>> characters;
+        for (std::size_t i = 0; i < bytes.size();) {
+            const std::uint64_t at = start + i;
+            characters.emplace_back(nextUtf8(bytes, i), at);
+        }
+        std::size_t first = 0;
+        while (first + 1 < characters.size() && characters[first + 1].second <= pos) ++first;
+        std::size_t last = first + 1;
+        if (isWordCharacter(characters[first].first)) {
+            while (first > 0 && isWordCharacter(characters[first - 1].first)) --first;
+            while (last < characters.size() && isWordCharacter(characters[last].first)) ++last;
+        }
+        return {characters[first].second, last < characters.size() ? characters[last].second : end};
+    }
     std::uint64_t first = pos, last = pos + 1;
     if (isWordCharacter(log_.at(pos))) {
         while (first > start && isWordCharacter(log_.at(first - 1))) --first;
@@ -309,14 +400,14 @@ QString LogLayout::visibleText() const {
 }
 
 int LogLayout::visibleLength() const {
-    // As visibleText() builds it: each segment drawn is one character a byte.
+    // As visibleText() builds it.
     const std::vector<Shown> segments = shown();
-    std::uint64_t length = 0;
+    int length = 0;
     for (std::size_t i = 0; i < segments.size(); ++i) {
         if (i > 0 && segments[i].segment.line != segments[i - 1].segment.line) ++length;
-        length += segments[i].layout->end - segments[i].layout->start;
+        length += segments[i].layout->length();
     }
-    return static_cast<int>(length);
+    return length;
 }
 
 std::uint64_t LogLayout::positionOfVisibleOffset(int offset) const {
@@ -324,9 +415,8 @@ std::uint64_t LogLayout::positionOfVisibleOffset(int offset) const {
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const Layout& layout = *segments[i].layout;
         if (i > 0 && segments[i].segment.line != segments[i - 1].segment.line) --offset;
-        const int length = static_cast<int>(layout.end - layout.start);
-        if (offset <= length || i + 1 == segments.size())
-            return layout.start + static_cast<std::uint64_t>(std::clamp(offset, 0, length));
+        const int length = layout.length();
+        if (offset <= length || i + 1 == segments.size()) return layout.positionOf(offset);
         offset -= length;
     }
     return knownSize_;
@@ -344,8 +434,8 @@ int LogLayout::visibleOffsetOf(std::uint64_t pos) const {
         const std::uint64_t after =
             lastOfLine ? log_.lineStart(segments[i].segment.line + 1) : layout.end;
         if (pos < after || (i + 1 == segments.size() && pos == after))
-            return offset + static_cast<int>(std::min(pos, layout.end) - layout.start);
-        offset += static_cast<int>(layout.end - layout.start);
+            return offset + layout.offsetOf(pos);
+        offset += layout.length();
     }
     return -1;
 }

@@ -9,6 +9,12 @@
 // each starting a row of its own, so that even a line of megabytes costs only the
 // segments on screen. Control characters are drawn as symbols; the CR before an LF is
 // the line's end, not drawn.
+//
+// The board's lines are a byte a character. The log's decoded lines (the program's own,
+// in UTF-8) are drawn from their UTF-8, so a character there may take several bytes: a
+// segment of such a line ends where a character starts, and each laid-out segment knows
+// where its characters' bytes start. Positions are always bytes of the log; offsets into
+// a segment's text are characters (UTF-16 units, as QString counts them).
 #pragma once
 
 #include <QFont>
@@ -47,9 +53,20 @@ public:
     };
     // A segment laid out at the area's width.
     struct Layout {
-        std::uint64_t start = 0, end = 0;  // the characters drawn, [start, end)
+        std::uint64_t start = 0, end = 0;  // the bytes drawn, [start, end)
         int rows = 1;
         std::unique_ptr<QTextLayout> text;
+        // For a decoded line's segment: where each UTF-16 unit of the text starts among
+        // the bytes (from start; both units of a pair at their character), and one more
+        // for end. Empty for the board's lines, a byte a character.
+        std::vector<std::uint32_t> offsets;
+
+        // The length of the text, in UTF-16 units.
+        int length() const;
+        // The offset in the text of the character a position of [start, end] falls in.
+        int offsetOf(std::uint64_t pos) const;
+        // The position of the character at an offset of the text (clamped to it).
+        std::uint64_t positionOf(int offset) const;
     };
     // A segment on screen: where its first row is drawn (y of the area; above 0 when
     // rows of it are scrolled off the top).
@@ -88,7 +105,8 @@ public:
     Segment next(Segment s) const;
     Segment previous(Segment s) const;  // {0, 0} stays
     const Layout& layoutOf(Segment s) const;
-    // A line as drawn (control characters as symbols); empty past the lines taken in.
+    // A line as drawn (control characters as symbols; a decoded line's characters from
+    // its UTF-8); empty past the lines taken in.
     QString shownLine(std::uint64_t line) const;
 
     int rowHeight() const { return rowHeight_; }
@@ -134,8 +152,15 @@ public:
     int visibleOffsetOf(std::uint64_t pos) const;
 
 private:
-    // Bytes of the log as drawn: control characters as symbols.
-    QString shownBytes(std::uint64_t start, std::uint64_t end) const;
+    // Bytes of the log as drawn: control characters as symbols; with `offsets` (for a
+    // decoded line), decoded from UTF-8, and where each UTF-16 unit starts put there.
+    QString shownBytes(std::uint64_t start, std::uint64_t end,
+                       std::vector<std::uint32_t>* offsets = nullptr) const;
+    // Where a segment starts: a multiple of segmentBytes into its line, or just before
+    // that where a decoded line's character starts.
+    std::uint64_t segmentStart(std::uint64_t line, std::uint64_t index) const;
+    // The segment of the line that holds the byte at pos.
+    Segment segmentAt(std::uint64_t line, std::uint64_t pos) const;
     bool pictures() const;  // the font draws control characters' symbols
     int textWidth() const;
 

@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "qt_log_view_accessible.h"
+#include "qt_text.h"
 
 namespace {
 
@@ -28,6 +29,22 @@ constexpr int margin = LogLayout::margin;
 
 int toInt(std::uint64_t n) {
     return static_cast<int>(std::min<std::uint64_t>(n, std::numeric_limits<int>::max()));
+}
+
+// The program's own decoded lines: the text colour taken halfway to the link colour (navy
+// on white; a light blue on a dark theme), told from the board's lines without shouting.
+QColor decodedColour(const QPalette& colours, QPalette::ColorGroup group) {
+    const QColor text = colours.color(group, QPalette::Text);
+    const QColor link = colours.color(group, QPalette::Link);
+    return QColor((text.red() + link.red()) / 2, (text.green() + link.green()) / 2,
+                  (text.blue() + link.blue()) / 2);
+}
+
+// A decoded line's UTF-8 as Qt's text.
+QString fromDecoded(std::string_view bytes) {
+    Text text;
+    for (std::size_t i = 0; i < bytes.size();) appendCharacter(text, nextUtf8(bytes, i));
+    return toQString(text);
 }
 
 }  // namespace
@@ -208,7 +225,9 @@ void QtLogView::paintEvent(QPaintEvent*) {
                                        : hasFocus() ? QPalette::Active
                                                     : QPalette::Inactive;
     const QPalette& colours = palette();
-    painter.setPen(colours.color(group, QPalette::Text));
+    const QColor ordinary = colours.color(group, QPalette::Text);
+    const QColor note = colours.color(QPalette::Disabled, QPalette::Text);
+    const QColor decoded = decodedColour(colours, group);
     QTextLayout::FormatRange selected;
     selected.format.setBackground(colours.brush(group, QPalette::Highlight));
     selected.format.setForeground(colours.brush(group, QPalette::HighlightedText));
@@ -222,9 +241,8 @@ void QtLogView::paintEvent(QPaintEvent*) {
         const LogLayout::Layout& layout = *s.layout;
         QList<QTextLayout::FormatRange> ranges;
         if (from < to && from <= layout.end && to > layout.start) {
-            selected.start = static_cast<int>(std::max(from, layout.start) - layout.start);
-            selected.length =
-                static_cast<int>(std::min(to, layout.end) - layout.start) - selected.start;
+            selected.start = layout.offsetOf(from);
+            selected.length = layout.offsetOf(to) - selected.start;
             if (selected.length > 0) ranges.append(selected);
             // The line break is selected too: a space's width of highlight after the row.
             const std::uint64_t line = s.segment.line;
@@ -237,11 +255,12 @@ void QtLogView::paintEvent(QPaintEvent*) {
                                  selected.format.background());
             }
         }
-        // The log's own note at the top, not a line of the board's.
-        const bool note = s.segment.line < log_.noteLines();
-        if (note) painter.setPen(colours.color(QPalette::Disabled, QPalette::Text));
+        // The log's own note at the top and the program's decoded lines, not the board's.
+        const std::uint64_t line = s.segment.line;
+        painter.setPen(line < log_.noteLines()    ? note
+                       : log_.lineIsDecoded(line) ? decoded
+                                                  : ordinary);
         layout.text->draw(&painter, QPointF(margin, s.y), ranges);
-        if (note) painter.setPen(colours.color(group, QPalette::Text));
     }
     layout_.forgetLayouts();
 }
@@ -265,25 +284,32 @@ void QtLogView::selectAll() {
 }
 
 QString QtLogView::selectedText() const {
-    std::string bytes;
-    log_.copyBytes(selectionStart(), selectionEnd(), bytes);
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QString text;
+    log_.forEachRun(selectionStart(), selectionEnd(), [&](std::string_view piece, bool own) {
+        text.append(own ? fromDecoded(piece)
+                        : QString::fromLatin1(piece.data(), static_cast<qsizetype>(piece.size())));
+    });
+    return text;
 }
 
 QString QtLogView::copiedText() const {
     // A CR is part of a line end when an LF follows it, or when it ends the log (the
     // first half of a line end still coming, which the view does not draw either). Any
-    // other CR is a character of its line and stays.
+    // other CR is a character of its line and stays. A decoded line's UTF-8 holds no CR
+    // but its line end's, so no character of it is cut there.
     const std::uint64_t from = selectionStart(), to = selectionEnd(), size = log_.size();
     QString text;
     text.reserve(static_cast<qsizetype>(to - from));
     std::uint64_t pieceStart = from;
-    log_.forEachPiece(from, to, [&](std::string_view piece) {
+    log_.forEachRun(from, to, [&](std::string_view piece, bool own) {
         for (std::size_t i = 0; i < piece.size();) {
             const auto* cr =
                 static_cast<const char*>(std::memchr(piece.data() + i, '\r', piece.size() - i));
             const std::size_t end = cr ? static_cast<std::size_t>(cr - piece.data()) : piece.size();
-            text.append(QLatin1String(piece.data() + i, static_cast<qsizetype>(end - i)));
+            if (own)
+                text.append(fromDecoded(piece.substr(i, end - i)));
+            else
+                text.append(QLatin1String(piece.data() + i, static_cast<qsizetype>(end - i)));
             if (!cr) break;
             const std::uint64_t at = pieceStart + end;
             if (at + 1 < size && log_.at(at + 1) != '\n') text.append(QLatin1Char('\r'));
@@ -385,6 +411,9 @@ bool QtLogView::saveTo(const QString& path, QString* error) const {
     }
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);
+    // The bytes as kept: the board's lines a byte a character (as they came), the
+    // program's decoded lines in UTF-8. A file of both reads right in an editor as long
+    // as the board sent ASCII.
     log_.forEachPiece(0, log_.size(), [&](std::string_view piece) {
         if (ok)
             ok = file.write(piece.data(), static_cast<qint64>(piece.size())) ==

@@ -16,10 +16,15 @@
 // what is kept when their text went. The log's note line at the top is drawn in the
 // colour of disabled text, so that it is not taken for a line of the board's.
 //
+// The log's decoded lines (the program's own words, such as a message text decoded from
+// UCS2) are drawn from their UTF-8, in a colour between the text's and the links' (navy
+// on white), so that they are told from the board's lines without standing out. Their
+// characters are selected, copied and read to screen readers as the text they were.
+//
 // The view keeps no text of its own. A selection is a range of bytes of the log. Copy
 // gives its characters with each line end as one LF, as a text box gives them, so that
 // a pasted line carries no CR into a terminal or an editor; Save Log As writes the log's
-// bytes exactly as they came.
+// bytes exactly as they are kept (the decoded lines in UTF-8).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -61,7 +66,8 @@ public:
     // The menu of a right click: Copy, Select All, Save Log As… (the caller owns it).
     QMenu* createContextMenu();
 
-    // The selected characters, exactly as the log holds them.
+    // The selected characters, exactly as the log holds them: a byte a character, but
+    // for the decoded lines' characters.
     QString selectedText() const;
     // The same as Copy puts it on the clipboard: each line end (CR LF, or LF) one LF.
     QString copiedText() const;

@@ -262,4 +262,81 @@ TEST_F(LogLayoutTest, TheLinesOnScreenAsOneTextMapBothWays) {
     }
 }
 
+TEST_F(LogLayoutTest, DecodedLinesAreLaidOutFromTheirUtf8) {
+    // Characters of one to four bytes, so that segments would cut some of them: 2048 falls
+    // on the second byte of a Ж, 4096 on the second of a €, 6144 on the first of a 😀.
+    Text own;
+    for (int i = 0; i < 600; ++i) own += u"aЖ€😀 ";
+    const std::string utf8Bytes = utf8(u"Здраво");
+    log.append(latin1(utf8Bytes) + u"\r\n");  // the board's bytes: a byte a character
+    log.appendDecoded(u"SMS text: Здраво");
+    log.appendDecoded(own);
+    log.append(u"OK");
+    layout.reset();
+    layout.settle();
+    ASSERT_EQ(layout.knownLines(), 4u);
+    EXPECT_EQ(layout.shownLine(0), QString::fromLatin1(utf8Bytes.data(), 12));
+    EXPECT_EQ(layout.shownLine(0).left(2), QStringLiteral(u"\u00D0\u0097"));
+    EXPECT_EQ(layout.shownLine(1), "SMS text: Здраво");
+    EXPECT_EQ(layout.shownLine(2), toQString(own));
+    EXPECT_EQ(layout.shownLine(3), "OK");
+
+    // The long line's segments follow each other, each starting a character, and lay out
+    // together the line's text.
+    EXPECT_EQ(layout.segmentCount(2), 4u);
+    std::uint64_t at = log.lineStart(2);
+    QString drawn;
+    for (std::uint64_t index = 0; index < layout.segmentCount(2); ++index) {
+        const LogLayout::Layout& segment = layout.layoutOf({2, index});
+        EXPECT_EQ(segment.start, at) << "segment " << index;
+        EXPECT_NE(log.at(segment.start) & 0xC0, 0x80) << "segment " << index;
+        EXPECT_LE(segment.length(), static_cast<int>(LogLayout::segmentBytes));
+        EXPECT_EQ(segment.length(), segment.text->text().size());
+        drawn += segment.text->text();
+        at = segment.end;
+    }
+    EXPECT_EQ(at, log.lineTextEnd(2));
+    EXPECT_EQ(drawn, toQString(own));
+    EXPECT_EQ(log.lineStart(2) + 2048 - layout.layoutOf({2, 1}).start, 1u) << "back to Ж";
+
+    // Every byte of the decoded lines is drawn where its character is, and a point there
+    // is the character's start; the lines on screen map to their characters both ways.
+    layout.setArea(300, 2000);
+    for (const Row top : {Row{}, Row{{2, 1}, 0}, Row{{2, 2}, 3}}) {
+        layout.setTop(top);
+        int seen = 0;
+        for (std::uint64_t line = 1; line <= 2; ++line) {
+            std::uint64_t start = log.lineStart(line);
+            for (std::uint64_t pos = start; pos < layout.textEnd(line); ++pos) {
+                if ((log.at(pos) & 0xC0) != 0x80) start = pos;
+                const QRect r = layout.characterRect(pos);
+                if (r.isEmpty() || r.top() < 0) continue;
+                ++seen;
+                ASSERT_EQ(r, layout.characterRect(start)) << "byte " << pos;
+                ASSERT_EQ(layout.positionAt(QPoint(r.left(), r.center().y())), start)
+                    << "byte " << pos;
+            }
+        }
+        EXPECT_GT(seen, 200);
+        const QString text = layout.visibleText();
+        ASSERT_EQ(layout.visibleLength(), text.size());
+        for (int offset = 0; offset <= text.size(); ++offset) {
+            if (offset < text.size() && text[offset].isLowSurrogate()) continue;
+            ASSERT_EQ(layout.visibleOffsetOf(layout.positionOfVisibleOffset(offset)), offset);
+        }
+    }
+    layout.setTop({});
+    EXPECT_TRUE(layout.visibleText().startsWith(QString::fromLatin1(utf8Bytes.data(), 12) +
+                                                "\nSMS text: Здраво\naЖ€😀 aЖ€😀 "));
+
+    // A double click takes a word of the decoded line whole, as the board's words.
+    const std::uint64_t word = log.lineStart(1) + 10;  // "Здраво"
+    for (std::uint64_t pos : {word, word + 3, word + 11}) {
+        EXPECT_EQ(layout.wordAt(pos), std::make_pair(word, log.lineTextEnd(1))) << pos;
+    }
+    EXPECT_EQ(layout.wordAt(log.lineStart(0) + 1),
+              std::make_pair(log.lineStart(0) + 1, log.lineStart(0) + 2))
+        << "the board's 0x97 is no letter";
+}
+
 }  // namespace

@@ -319,6 +319,65 @@ TEST_F(LogViewTest, ScreenReadersHearTheLinesOnScreen) {
     EXPECT_EQ(text->offsetAtPoint(view.viewport()->mapToGlobal(pointAt(9))), 8);
 }
 
+TEST_F(LogViewTest, DecodedLinesAreDrawnCopiedSavedAndHeardAsTheirText) {
+    // The board sends the UTF-8 of "З": its line stays two Latin-1 characters.
+    log.append(u"\u00D0\u0097\r\n");
+    log.appendDecoded(u"SMS text: Здраво");
+    add(u"OK\r\n");
+    EXPECT_EQ(view.shownLine(0), QStringLiteral(u"\u00D0\u0097"));
+    EXPECT_EQ(view.shownLine(1), "SMS text: Здраво");
+    const std::uint64_t word = log.lineStart(1) + 10, end = log.lineTextEnd(1);
+
+    // Selected by the mouse, copied, selected all: the characters, not their bytes.
+    QWidget* port = view.viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, pointAt(word + 2));
+    QTest::mouseMove(port, pointAt(end));
+    QTest::mouseRelease(port, Qt::LeftButton, {}, pointAt(end));
+    EXPECT_EQ(view.selectedText(), "драво");
+    EXPECT_EQ(copied(), "драво");
+    QTest::mouseDClick(port, Qt::LeftButton, {}, pointAt(word + 4));
+    EXPECT_EQ(view.selectedText(), "Здраво");
+    view.selectAll();
+    EXPECT_EQ(view.selectedText(), QStringLiteral(u"\u00D0\u0097\r\nSMS text: Здраво\r\nOK\r\n"));
+    EXPECT_EQ(view.selectedText(), toQString(log.text()));
+    EXPECT_EQ(copied(), QStringLiteral(u"\u00D0\u0097\nSMS text: Здраво\nOK\n"));
+
+    // Drawn in a colour of their own: bluer than the board's lines, in the same font.
+    view.select(0, 0);
+    const QImage image = port->grab().toImage();
+    const auto bluest = [&](std::uint64_t line) {
+        const QRect row = view.characterRect(log.lineStart(line))
+                              .united(view.characterRect(log.lineTextEnd(line)));
+        int most = -255;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.value() < 200) most = std::max(most, c.blue() - c.red());
+            }
+        return most;
+    };
+    EXPECT_GT(bluest(1), bluest(2) + 40) << "the decoded line against OK";
+
+    // Screen readers hear the characters, and select them by their offsets.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(reader, nullptr);
+    QAccessibleTextInterface* text = reader->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()),
+              QStringLiteral(u"\u00D0\u0097\nSMS text: Здраво\nOK\n"));
+    text->setSelection(0, 13, 19);
+    EXPECT_EQ(view.selectedText(), "Здраво");
+    EXPECT_EQ(text->offsetAtPoint(view.viewport()->mapToGlobal(pointAt(word + 2))), 14);
+
+    // Saved as kept: the board's bytes as they came, the decoded line in UTF-8.
+    const TempFolder folder;
+    const std::filesystem::path file = folder.path() / "log.txt";
+    ASSERT_TRUE(view.saveTo(QString::fromStdString(file.string())));
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(saved, "\xD0\x97\r\nSMS text: " + utf8(u"Здраво") + "\r\nOK\r\n");
+}
+
 // A log at its bound: the oldest lines go while the user reads, selects and saves.
 class BoundedLogViewTest : public ::testing::Test {
 protected:

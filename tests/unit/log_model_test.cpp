@@ -311,3 +311,215 @@ TEST(LogBound, ViewsHearOfDropsAndMoveTheirPositionsAlong) {
 }
 
 }  // namespace bound
+
+// ---- Decoded lines: the program's own, in UTF-8, marked beside the bytes ----
+
+namespace decoded {
+
+constexpr std::uint64_t chunk = LogModel::chunkBytes;
+
+// The lines of a text (split at LF, a CR before it dropped): what a test expects line
+// by line.
+std::vector<Text> linesOf(const Text& text) {
+    std::vector<Text> out{Text()};
+    for (char16_t c : text) {
+        if (c == u'\n') {
+            if (!out.back().empty() && out.back().back() == u'\r') out.back().pop_back();
+            out.emplace_back();
+        } else {
+            out.back().push_back(c);
+        }
+    }
+    return out;
+}
+
+// One step: an ordinary append, or a decoded line.
+struct Step {
+    bool decoded;
+    Text text;
+};
+
+// The log holds `expected` (its characters), the lines listed decoded and no other, and
+// bytes as the store keeps them: the decoded lines' UTF-8, every other line a byte a
+// character.
+void expectDecoded(const LogModel& log, const Text& expected,
+                   const std::vector<std::uint64_t>& decodedLines, const std::string& label) {
+    SCOPED_TRACE(label);
+    EXPECT_TRUE(log.text() == expected) << utf8(log.text());
+    const std::vector<Text> lines = linesOf(expected);
+    ASSERT_EQ(log.lineCount(), lines.size());
+    EXPECT_EQ(log.decodedLines(), decodedLines.size());
+    std::string bytes;
+    for (std::uint64_t line = 0; line < lines.size(); ++line) {
+        const bool isDecoded =
+            std::find(decodedLines.begin(), decodedLines.end(), line) != decodedLines.end();
+        EXPECT_EQ(log.lineIsDecoded(line), isDecoded) << "line " << line;
+        const auto next = std::lower_bound(decodedLines.begin(), decodedLines.end(), line);
+        EXPECT_EQ(log.nextDecodedLine(line), next == decodedLines.end() ? log.lineCount() : *next)
+            << "line " << line;
+        ASSERT_EQ(log.lineStart(line), bytes.size()) << "line " << line;
+        const std::string own = isDecoded ? utf8(lines[line]) : [&] {
+            std::string b;
+            for (char16_t c : lines[line]) b.push_back(static_cast<char>(c));
+            return b;
+        }();
+        EXPECT_EQ(log.lineTextEnd(line), bytes.size() + own.size()) << "line " << line;
+        bytes += own;
+        if (line + 1 < lines.size()) bytes += "\r\n";
+    }
+    ASSERT_EQ(log.size(), bytes.size());
+    std::string kept;
+    log.copyBytes(0, log.size(), kept);
+    EXPECT_TRUE(kept == bytes) << "the bytes kept";
+}
+
+TEST(LogDecoded, LinesOfTheProgramsOwnReadBackAsGiven) {
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        Text expected;
+        std::vector<std::uint64_t> decoded;
+    };
+    const Case cases[] = {
+        {"after the board's line",
+         {{false, u"OK\r\n"}, {true, u"SMS text: Здраво"}},
+         u"OK\r\nSMS text: Здраво\r\n",
+         {1}},
+        {"in an empty log", {{true, u"€"}}, u"€\r\n", {0}},
+        {"the board's line still coming is ended first",
+         {{false, u"+CMT: 1"}, {true, u"Ж"}},
+         u"+CMT: 1\r\nЖ\r\n",
+         {1}},
+        {"a final CR gets its LF", {{false, u"x\r"}, {true, u"y"}}, u"x\r\ny\r\n", {1}},
+        {"lines split at LF, CR LF and CR; a final line end adds no line",
+         {{true, u"a\nб\r\nc\rd\n"}},
+         u"a\r\nб\r\nc\r\nd\r\n",
+         {0, 1, 2, 3}},
+        {"the empty text: an empty line", {{true, u""}, {true, u"\n"}}, u"\r\n\r\n", {0, 1}},
+        {"a pair kept, a lone surrogate becomes U+FFFD",
+         {{true, u"😀\xD800x\xDC00"}},
+         u"😀\uFFFDx\uFFFD\r\n",
+         {0}},
+        {"the board goes on on a line of its own",
+         {{true, u"ш"}, {false, u"OK\r\n+CMTI: \"SM\",1"}, {true, u"ч"}},
+         u"ш\r\nOK\r\n+CMTI: \"SM\",1\r\nч\r\n",
+         {0, 3}},
+        {"control characters and Latin-1 letters",
+         {{true, u"\x01\té\u00ff"}},
+         u"\x01\té\u00ff\r\n",
+         {0}},
+        {"across a chunk's edge",
+         {{false, Text(chunk - 7, u'x') + u"\r\n"}, {true, u"Здраво"}, {false, u"end"}},
+         Text(chunk - 7, u'x') + u"\r\nЗдраво\r\nend",
+         {1}},
+    };
+    for (const Case& c : cases) {
+        LogModel log;
+        std::vector<LogChange> heard;
+        log.onChange = [&](LogChange change) { heard.push_back(change); };
+        for (const Step& step : c.steps) {
+            if (step.decoded)
+                log.appendDecoded(step.text);
+            else
+                log.append(step.text);
+        }
+        expectDecoded(log, c.expected, c.decoded, c.what);
+        EXPECT_EQ(heard, std::vector<LogChange>(c.steps.size(), LogChange::Grew)) << c.what;
+    }
+}
+
+TEST(LogDecoded, TheBoardsVeryBytesAreNeverADecodedLine) {
+    // The board sends the UTF-8 of "Здраво" (0xD0 0x97 ...): its own line, a byte a
+    // character, beside the program's decoded line of the very same bytes.
+    const std::string bytes = utf8(u"Здраво");
+    LogModel log;
+    log.append(latin1(bytes) + u"\r\n");
+    log.appendDecoded(u"Здраво");
+    log.append(latin1(bytes) + u"\r\n");
+    expectDecoded(log, latin1(bytes) + u"\r\nЗдраво\r\n" + latin1(bytes) + u"\r\n", {1},
+                  "same bytes");
+    std::string first, second;
+    log.copyBytes(log.lineStart(0), log.lineStart(1), first);
+    log.copyBytes(log.lineStart(1), log.lineStart(2), second);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(log.text().substr(0, 2), u"\u00D0\u0097");
+    // Replacing the text takes the marks with it, whatever bytes it has.
+    log.setText(latin1(bytes) + u"\r\n" + latin1(bytes));
+    expectDecoded(log, latin1(bytes) + u"\r\n" + latin1(bytes), {}, "replaced");
+    log.appendDecoded(u"б");
+    expectDecoded(log, latin1(bytes) + u"\r\n" + latin1(bytes) + u"\r\nб\r\n", {2},
+                  "marked afresh");
+}
+
+TEST(LogDecoded, ALineLongerThanTheBoundKeepsItsEndDecoded) {
+    // 7.5 MiB of UTF-8 from 1 MiB into a chunk, against a bound of 5 MiB: the line's
+    // oldest chunks go as it comes, and what is kept starts in the middle of a ж.
+    LogModel log(5 * chunk / 2);
+    log.append(Text(chunk / 2 - 2, u'.') + u"\r\n");
+    log.appendDecoded(u"x" + Text(15 * chunk / 8 - 1, u'ж'));
+    ASSERT_EQ(log.note(), "[1 earlier line dropped (4.0 MiB)]\r\n");
+    ASSERT_EQ(log.lineCount(), 3u);
+    EXPECT_TRUE(log.lineIsDecoded(1));
+    EXPECT_EQ(log.decodedLines(), 1u);
+    const Text kept = linesOf(log.text())[1];
+    EXPECT_TRUE(kept == u"\uFFFD" + Text((log.lineTextEnd(1) - log.lineStart(1) - 1) / 2, u'ж'));
+}
+
+TEST(LogDecoded, MarksStayWithTheirLinesAsTheOldestGoAndGoWithThem) {
+    // Every 97th line the program's own, each 512 bytes (the decoded ones in UTF-8, two
+    // bytes a Cyrillic letter); enough to drop several times.
+    LogModel log(2 * chunk);
+    std::vector<Text> lines;  // every line given, by its number
+    std::vector<bool> decoded;
+    std::vector<LogChange> heard;
+    log.onChange = [&](LogChange change) { heard.push_back(change); };
+    const auto check = [&](const std::string& label) {
+        SCOPED_TRACE(label);
+        EXPECT_LE(log.weight(), log.bound());
+        const std::uint64_t dropped = log.front().lines, kept = log.noteLines();
+        ASSERT_EQ(log.lineCount(), kept + lines.size() + 1 - dropped);
+        EXPECT_FALSE(log.lineIsDecoded(0)) << "the note is the log's, not decoded";
+        const std::vector<Text> shown = linesOf(log.text());
+        std::size_t marks = 0;
+        for (std::uint64_t line = kept; line + 1 < log.lineCount(); ++line) {
+            const std::uint64_t number = line - kept + dropped;
+            ASSERT_EQ(log.lineIsDecoded(line), decoded[number]) << "line " << number;
+            ASSERT_TRUE(shown[line] == lines[number]) << "line " << number;
+            marks += decoded[number] ? 1 : 0;
+        }
+        EXPECT_EQ(log.decodedLines(), marks) << "the marks of the lines dropped went";
+    };
+    const auto one = [&](bool own) {
+        const std::string number = std::to_string(lines.size()) + ' ';
+        Text line = own ? u"SMS text: " + latin1(number) : latin1("line " + number);
+        while (line.size() < (own ? 256u : 510u)) line.push_back(own ? u'ж' : u'.');
+        if (own)
+            log.appendDecoded(line);
+        else
+            log.append(line + u"\r\n");
+        lines.push_back(line);
+        decoded.push_back(own);
+    };
+    const auto add = [&](int count) {
+        for (int i = 0; i < count; ++i) one(lines.size() % 97 == 5);
+    };
+    add(8000);
+    ASSERT_EQ(log.note(), "");
+    check("before any drop");
+    add(8000);
+    ASSERT_NE(log.note(), "");
+    check("after drops");
+    EXPECT_NE(std::find(heard.begin(), heard.end(), LogChange::Dropped), heard.end());
+    // A decoded line that drops the oldest ones itself: Dropped, then Grew.
+    while (log.weight() + 400 <= log.bound()) one(false);
+    heard.clear();
+    one(true);
+    EXPECT_EQ(heard, (std::vector<LogChange>{LogChange::Dropped, LogChange::Grew}));
+    check("dropped by a decoded line");
+    log.setBound(LogModel::smallestBound);
+    check("a lower bound");
+    log.setText(u"fresh\r\n");
+    expectDecoded(log, u"fresh\r\n", {}, "replaced");
+}
+
+}  // namespace decoded

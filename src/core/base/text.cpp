@@ -56,3 +56,27 @@ Text fromUtf8(std::string_view s) {
     }
     return out;
 }
+
+char32_t nextUtf8(std::string_view s, std::size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i++]);
+    if (b < 0x80) return b;
+    int extra = 0;
+    char32_t c = 0, least = 0;
+    if (b >= 0xC2 && b < 0xE0) {
+        extra = 1, c = b & 0x1F, least = 0x80;
+    } else if (b >= 0xE0 && b < 0xF0) {
+        extra = 2, c = b & 0x0F, least = 0x800;
+    } else if (b >= 0xF0 && b < 0xF5) {
+        extra = 3, c = b & 0x07, least = 0x10000;
+    } else {
+        return 0xFFFD;
+    }
+    std::size_t at = i;
+    for (int k = 0; k < extra; ++k, ++at) {
+        if (at >= s.size() || (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80) return 0xFFFD;
+        c = (c << 6) | (static_cast<unsigned char>(s[at]) & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0xFFFD;
+    i = at;
+    return c;
+}

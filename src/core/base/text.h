@@ -33,3 +33,18 @@ inline bool isControlCharacter(char16_t c) {
 std::string utf8(const Text& text);
 // UTF-8 to text, for strings coming from the platform (file names).
 Text fromUtf8(std::string_view s);
+
+// The character of UTF-8 that starts at s[i], i moved past it. A byte that starts no
+// well-formed character (one cut short, overlong, a surrogate, a stray continuation
+// byte) is U+FFFD and goes alone.
+char32_t nextUtf8(std::string_view s, std::size_t& i);
+// Appends a character: two char16_t (a surrogate pair) above U+FFFF.
+inline void appendCharacter(Text& text, char32_t c) {
+    if (c < 0x10000) {
+        text.push_back(static_cast<char16_t>(c));
+    } else {
+        c -= 0x10000;
+        text.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+        text.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    }
+}

@@ -55,8 +55,12 @@ void LogModel::setBound(std::uint64_t bound) {
 Text LogModel::text() const {
     Text out;
     out.reserve(static_cast<std::size_t>(size()));
-    forEachPiece(0, size(), [&](std::string_view piece) {
-        for (unsigned char c : piece) out.push_back(c);
+    forEachRun(0, size(), [&](std::string_view piece, bool decoded) {
+        if (!decoded) {
+            for (unsigned char c : piece) out.push_back(c);
+            return;
+        }
+        for (std::size_t i = 0; i < piece.size();) appendCharacter(out, nextUtf8(piece, i));
     });
     return out;
 }
@@ -76,7 +80,64 @@ void LogModel::setText(const Text& text) {
     if (onChange) onChange(LogChange::Replaced);
 }
 
-void LogModel::store(const Text& piece) {
+namespace {
+
+// A line of the text [from, to) as a decoded line's bytes: UTF-8, a lone surrogate as
+// U+FFFD, and CR LF.
+std::string decodedLineBytes(const Text& text, std::size_t from, std::size_t to) {
+    Text line = text.substr(from, to - from);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char16_t c = line[i];
+        if (c < 0xD800 || c >= 0xE000) continue;
+        if (c < 0xDC00 && i + 1 < line.size() && line[i + 1] >= 0xDC00 && line[i + 1] < 0xE000)
+            ++i;  // a pair
+        else
+            line[i] = 0xFFFD;
+    }
+    return utf8(line) + "\r\n";
+}
+
+}  // namespace
+
+void LogModel::appendDecoded(const Text& text) {
+    const Front before = front();
+    if (end_ > start_) {
+        const unsigned char last = at(size() - 1);
+        if (last == '\r')
+            store(std::string_view("\n"));
+        else if (last != '\n')
+            store(std::string_view("\r\n"));
+    }
+    // Each line is marked as it starts: the newest line, empty until now.
+    for (std::size_t from = 0;;) {
+        std::size_t to = from;
+        while (to < text.size() && text[to] != u'\r' && text[to] != u'\n') ++to;
+        decoded_.push_back(lines_ - 1);
+        store(std::string_view(decodedLineBytes(text, from, to)));
+        if (to == text.size()) break;
+        from = to + (text[to] == u'\r' && to + 1 < text.size() && text[to + 1] == u'\n' ? 2 : 1);
+        if (from == text.size()) break;  // a final line end
+    }
+    if (!onChange) return;
+    if (front() != before) onChange(LogChange::Dropped);
+    onChange(LogChange::Grew);
+}
+
+bool LogModel::lineIsDecoded(std::uint64_t line) const {
+    if (decoded_.empty() || line < noteLines()) return false;
+    return std::binary_search(decoded_.begin(), decoded_.end(), line - noteLines() + firstLine_);
+}
+
+std::uint64_t LogModel::nextDecodedLine(std::uint64_t line) const {
+    const std::uint64_t from = std::max(line, noteLines()) - noteLines() + firstLine_;
+    const auto found = std::lower_bound(decoded_.begin(), decoded_.end(), from);
+    if (found == decoded_.end()) return lineCount();
+    return *found - firstLine_ + noteLines();
+}
+
+// The board's text (its characters below 256, one byte each) or a decoded line's bytes.
+template <typename Piece>
+void LogModel::store(const Piece& piece) {
     std::size_t i = 0;
     while (i < piece.size()) {
         std::uint64_t fits = 0;
@@ -84,9 +145,12 @@ void LogModel::store(const Text& piece) {
         const std::size_t n =
             static_cast<std::size_t>(std::min<std::uint64_t>(fits, piece.size() - i));
         for (std::size_t k = 0; k < n; ++k) {
-            const char16_t c = piece[i + k];
-            to[k] = c < 256 ? static_cast<char>(c) : replacementByte;
-            if (c == u'\n') addLineStart(end_ + k + 1);
+            const auto c = piece[i + k];
+            if constexpr (sizeof(c) == 1)
+                to[k] = c;
+            else
+                to[k] = c < 256 ? static_cast<char>(c) : replacementByte;
+            if (c == '\n') addLineStart(end_ + k + 1);
         }
         end_ += n;
         i += n;
@@ -107,6 +171,7 @@ void LogModel::clear() {
     firstLine_ = 0;
     lines_ = 1;
     note_.clear();
+    decoded_.clear();
 }
 
 char* LogModel::room(std::uint64_t& fits) {
@@ -165,6 +230,7 @@ void LogModel::keepWithinBound() {
             start_ = nextChunk;
         }
     }
+    while (!decoded_.empty() && decoded_.front() < firstLine_) decoded_.pop_front();
     releaseFront();
     writeNote();
 }
@@ -246,6 +312,33 @@ void LogModel::forEachPiece(std::uint64_t from, std::uint64_t to,
         take(std::string_view(chunks_[(p >> chunkBits) - firstChunk_].get() + offset,
                               static_cast<std::size_t>(n)));
         p += n;
+    }
+}
+
+void LogModel::forEachRun(std::uint64_t from, std::uint64_t to,
+                          const std::function<void(std::string_view, bool)>& take) const {
+    to = std::min(to, size());
+    const auto board = [&](std::string_view piece) { take(piece, false); };
+    if (decoded_.empty()) {
+        forEachPiece(from, to, board);
+        return;
+    }
+    std::string bytes;
+    std::uint64_t line = from < to ? nextDecodedLine(lineOf(from)) : lineCount();
+    while (from < to) {
+        const std::uint64_t start = line < lineCount() ? lineStart(line) : size();
+        if (from < start) {
+            const std::uint64_t end = std::min(start, to);
+            forEachPiece(from, end, board);
+            from = end;
+            continue;
+        }
+        const std::uint64_t end = std::min(lineStart(line + 1), to);
+        bytes.clear();
+        copyBytes(from, end, bytes);
+        take(bytes, true);
+        from = end;
+        line = nextDecodedLine(line + 1);
     }
 }
 

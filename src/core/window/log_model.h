@@ -1,11 +1,18 @@
 // The log: plain text that grows by appending, or is replaced as a whole, and keeps only
 // its newest lines within a bound.
 //
-// Every character of the log is below 256 (one received byte is one character), so it
-// is kept as one byte a character, once, in chunks of a fixed size that are filled in
+// Every character the board sends is below 256 (one received byte is one character), so
+// it is kept as one byte a character, once, in chunks of a fixed size that are filled in
 // place and never moved or copied as the log grows. Beside the bytes, an index holds
 // where each line starts: just after each LF. A CR before the LF stays in the bytes, so
 // the text comes back exactly as it was given, CR LF included.
+//
+// The program's own lines may hold any character (a message text the modem gave as UCS2
+// hex, decoded: "SMS text: Здраво"). Such a decoded line is kept in the same chunks as
+// UTF-8, ended by CR LF like any, and the log notes its number beside the bytes, in a
+// sorted list of the few decoded lines. No byte says which lines are decoded, so nothing
+// the board sends can pass for one: its bytes stay one byte a character, whatever they
+// are. An ordinary append never touches the list.
 //
 // The program runs for weeks beside boards that talk all day, so the log keeps at most
 // its bound: when an append would pass it, the oldest whole lines go, a chunk's worth or
@@ -22,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,8 +67,9 @@ public:
     std::uint64_t bound() const { return bound_; }
     void setBound(std::uint64_t bound);
 
-    // The whole text kept, the note included, one character per byte, built on demand
-    // (copying, tests). The receive path never reads it.
+    // The whole text kept, the note included, built on demand (copying, tests): one
+    // character per byte, but for the decoded lines, which come back as the text given.
+    // The receive path never reads it.
     Text text() const;
 
     // Adds the piece at the end; what the log holds already is neither copied nor
@@ -72,6 +81,20 @@ public:
     void setText(const Text& text);
 
     static constexpr char replacementByte = '?';
+
+    // Adds a line of the program's own, which may hold any character, as a decoded line
+    // (its bytes UTF-8) followed by CR LF. It starts a line of its own: when the log does
+    // not end with an LF, the line ends first (CR LF, or the LF a final CR waits for), as
+    // an ordinary append. Each line of a text of several (split at CR LF, LF or CR) is a
+    // decoded line; a final line end adds no empty line, and the empty text is one empty
+    // line. A lone surrogate is kept as U+FFFD.
+    void appendDecoded(const Text& text);
+    // Whether the line (numbered as lineStart numbers them) is a decoded line.
+    bool lineIsDecoded(std::uint64_t line) const;
+    // The first decoded line at or after `line`; lineCount() when there is none.
+    std::uint64_t nextDecodedLine(std::uint64_t line) const;
+    // How many decoded lines are kept (tests: their marks go with them).
+    std::size_t decodedLines() const { return decoded_.size(); }
 
     // The bytes, for whoever draws or saves the log: the note's, then the lines'.
     std::uint64_t size() const { return note_.size() + end_ - start_; }
@@ -85,6 +108,12 @@ public:
                       const std::function<void(std::string_view)>& take) const;
     // The bytes [from, to) appended to out.
     void copyBytes(std::uint64_t from, std::uint64_t to, std::string& out) const;
+    // As forEachPiece, with the kind of bytes: the board's (and the note's) come as
+    // forEachPiece gives them, one piece per chunk touched, with decoded false; the part
+    // of a decoded line in [from, to), its CR LF included, comes as one piece of UTF-8
+    // (a copy, whole even where the line lies across a chunk's edge) with decoded true.
+    void forEachRun(std::uint64_t from, std::uint64_t to,
+                    const std::function<void(std::string_view, bool decoded)>& take) const;
 
     // Lines: one more than the number of LFs kept (after a final LF comes an empty
     // line), and the note's line when there is one.
@@ -121,7 +150,8 @@ public:
     std::uint64_t movedPosition(const Front& before, std::uint64_t pos) const;
     std::uint64_t movedLine(const Front& before, std::uint64_t line) const;
 
-    // What counts against the bound: the characters kept and their index entries.
+    // What counts against the bound: the characters kept and their index entries. (The
+    // list of decoded lines, 8 bytes for each, is not counted: it is short.)
     std::uint64_t weight() const {
         return end_ - start_ + indexEntryBytes * (lines_ - 1 - firstLine_);
     }
@@ -149,7 +179,8 @@ private:
     // Room for at least one more byte at the end; returns where it goes and how many fit.
     char* room(std::uint64_t& fits);
     void addLineStart(std::uint64_t start);
-    void store(const Text& piece);
+    template <typename Piece>
+    void store(const Piece& piece);
     void clear();
     // Where the line numbered from the start of the text (dropped ones included) starts.
     std::uint64_t absoluteLineStart(std::uint64_t line) const;
@@ -172,4 +203,6 @@ private:
     std::uint64_t start_ = 0, end_ = 0;
     std::uint64_t firstLine_ = 0, lines_ = 1;
     std::string note_;
+    // The decoded lines kept, by their numbers from the start of the text, oldest first.
+    std::deque<std::uint64_t> decoded_;
 };
