@@ -27,7 +27,7 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
                 },
                 [this](std::function<void(bool)> then) { textMode_.check(std::move(then)); }}),
       read_(channel_, MessageRead::Events{[this](const Text& text) {
-                                              if (!ending_) logNote(text);  // FIXME decoded line
+                                              if (!ending_) RichTextBox1.appendDecoded(text);
                                           },
                                           [this](int number) {
                                               if (!ending_) showCommError(number);
