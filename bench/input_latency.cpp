@@ -98,8 +98,7 @@ xcb_window_t findWindow(xcb_connection_t* x, xcb_window_t root, std::string_view
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         Reply<xcb_get_window_attributes_reply_t> attributes(
-            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]),
-                                            nullptr),
+            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr),
             &std::free);
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         std::string title = property(x, children[i], netWmName);
@@ -165,7 +164,9 @@ public:
     }
 
 private:
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr)); }
+    void xcb_aux_sync() {
+        std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr));
+    }
 
     xcb_connection_t* x_;
     std::uint8_t damageNotify_;
@@ -213,8 +214,7 @@ int main(int argc, char* argv[]) {
         xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), &std::free);
     if (!geometry) return 1;
     // Damage is reported in the root window's coordinates: the window's own, here.
-    const Box box{geometry->x + bx, geometry->y + by, geometry->x + bx + bw,
-                  geometry->y + by + bh};
+    const Box box{geometry->x + bx, geometry->y + by, geometry->x + bx + bw, geometry->y + by + bh};
     const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
     // Off the control, for letting the button go: the window's top left corner.
     const int awayX = geometry->x + 2, awayY = geometry->y + 2;
@@ -262,8 +262,7 @@ int main(int argc, char* argv[]) {
         xcb_flush(x);
         watch.settle(150);
     }
-    for (std::size_t i = 0; i < times.size(); ++i)
-        std::printf("%s%.2f", i ? " " : "", times[i]);
+    for (std::size_t i = 0; i < times.size(); ++i) std::printf("%s%.2f", i ? " " : "", times[i]);
     std::printf("\n");
     xcb_disconnect(x);
     return 0;

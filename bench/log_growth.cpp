@@ -25,6 +25,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +82,14 @@ struct Window {
         QApplication::processEvents();  // what the drawing posted: the paint
     }
 
-    // One sample: CPU seconds per line.
+    // One sample: CPU seconds per line. It starts after a frame with nothing drawn, as
+    // the lines of a board that pauses do, so that each window's sample is drawn as soon
+    // as it is appended (the frame it waits for otherwise is no CPU, but whatever else
+    // runs meanwhile would be counted).
     double timedAppend(const std::vector<Text>& lines) {
+        const auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        while (std::chrono::steady_clock::now() < quiet)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
         const double start = cpuSeconds();
         append(lines);
         return (cpuSeconds() - start) / static_cast<double>(lines.size());
