@@ -236,13 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(<< AT+CMGF=0\r)",
                  true},
         // A stored Unicode message reads as the modem gives it: its hex, never decoded.
-        UserCase{"ReadsAUnicodeMessageAsTheModemsHex",
+        // The modem's hex as it came, then the text read once more as a PDU.
+        UserCase{"ReadsAUnicodeMessageAsThePhoneShowsIt",
                  {},
                  "\"+381601112223\",\"Здраво\"\n",
                  nullptr,
                  "cmdReadMsg(1)",
-                 "\r\n04170434044004300432043E\r\nOK\r\n",
-                 R"(<< AT+CMGR=1\r)",
+                 "\r\n04170434044004300432043E\r\nOK\r\nSMS text: Здраво\r\n",
+                 R"(<< AT+CMGF=0\r)",
                  false},
         UserCase{"ReadsAStoredMessage",
                  {},
