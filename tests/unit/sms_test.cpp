@@ -756,6 +756,17 @@ TEST(ReadDelete, TextModeGoesBackBeforeThePortCloses) {
     EXPECT_FALSE(rig.pduMode);
     EXPECT_FALSE(rig.port.PortOpen());
     EXPECT_TRUE(rig.frmSetShown());
+
+    // Found again after SAVE-CLOSE, a read is read once more as before.
+    rig["cmdExit"].press();
+    rig.loop.runFor(5s);
+    ASSERT_TRUE(rig.form->deviceFound());
+    rig.port.writes.clear();
+    rig.window.log.setText(u"");
+    rig["cmdReadMsg(4)"].press();
+    rig.loop.runFor(2s);
+    EXPECT_EQ(rig.port.writeLog(), "AT+CMGR=4\r|AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r");
+    EXPECT_TRUE(rig.log().ends_with(u"SMS text: Здраво\r\n")) << show(rig.log());
 }
 
 TEST(ReadDelete, ClosedPortIsReported) {

@@ -113,7 +113,7 @@ void MessageRead::conclude() {
     // The port is gone or going: a text-mode start when the board is found again
     // brings text mode back.
     pduMode_ = false;
-    if (closing_ || pdu_.empty()) return;
+    if (std::exchange(closing_, false) || pdu_.empty()) return;
     const Text note = decodedNote(pdu_, textLines_);
     if (!note.empty() && events_.decoded) events_.decoded(note);
 }
