@@ -21,10 +21,10 @@ void FormPcSms1::MSComm1_OnComm() {
 }
 
 void FormPcSms1::HandleRxLine(const Text& line) {
-    // A program that is ending leaves the window alone; the modem's answers still end
-    // what the close waits for.
     // The answers to the program's own second reading of a message stay out of the log.
     const bool quiet = leavesOutOfLog(line);
+    // A program that is ending leaves the window alone; the modem's answers still end
+    // what the close waits for.
     if (!ending_) {
         TimerCom->stop();
         setStatus(u"COM:" + decimal(settings_.ComPort) + u" Baud:" + settings_.Baud +
