@@ -9,6 +9,8 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include "fault_rig.h"
@@ -186,6 +188,31 @@ TEST_F(Unattended, AModemNotReadyForSmsIsAskedAgainAndSendsOnceReady) {
     sendAndWait();
     expectSentOnce("when ready");
     EXPECT_EQ(board_->traceCount(sendCommand), 1u);
+}
+
+// The modem restarts while a Latin message is being set up (its character set asked, a
+// slow network delaying the answer): the restart's "RDY" is no answer of a board that
+// only relays, so the text never goes out as typed to a modem reading 7-bit IRA, where
+// its accents would arrive as "?". Sent, it is sent right; or it fails and says so.
+TEST_F(Unattended, AModemRestartingWhileAMessageIsSetUpNeverGetsItGarbled) {
+    start({"--answer-delay", "1500"});
+    ASSERT_TRUE(foundInTextMode(1)) << "the board was not found and put in text mode";
+    QTest::keyClicks(program_->window.findChild<QLineEdit*>("txtTelBroj"), "\"+381641234567\"");
+    auto* body = program_->window.findChild<QPlainTextEdit*>("txtMsg");
+    for (const QChar c : QString::fromUtf8("Grüße")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(body, &press);
+    }
+    program_->click("cmdSendMsg");
+    ASSERT_TRUE(waitUntil([&] { return board_->traceHas(R"(<< AT+CSCS?\r)"); }));
+    board_->control("restart quectel");
+    ASSERT_TRUE(waitUntil([&] { return program_->model["cmdSendMsg"].enabled(); }, 60s))
+        << "the send never ended";
+
+    const std::size_t sent = board_->traceCount("SMS to ");
+    EXPECT_LE(sent, 1u);
+    EXPECT_EQ(board_->traceCount("SMS to \"+381641234567\": Grüße\n"), sent) << "sent garbled";
+    EXPECT_EQ(occurrences(program_->log(), sentOk), sent) << "the note tells another story";
 }
 
 }  // namespace
