@@ -107,12 +107,17 @@ void Program::click(const char* button) {
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
-Simulator::Simulator(const fs::path& folder, const std::vector<std::string>& options)
+Simulator::Simulator(const fs::path& folder, const std::vector<std::string>& options,
+                     Control control)
     : link_(boardLink(folder)) {
-    // Each board of a test keeps its own trace.
-    for (int n = 1; fs::exists(traceFile_ = folder / ("sim" + std::to_string(n) + ".trace")); ++n) {
-    }
+    // Each board of a test keeps its own trace (and control FIFO).
+    int n = 1;
+    while (fs::exists(traceFile_ = folder / ("sim" + std::to_string(n) + ".trace"))) ++n;
     std::vector<std::string> args = {MODEM_SIM, "--link", link_.string(), "--trace"};
+    if (control == Control::Fifo) {
+        controlFifo_ = folder / ("sim" + std::to_string(n) + ".control");
+        args.insert(args.end(), {"--control", controlFifo_.string()});
+    }
     args.insert(args.end(), options.begin(), options.end());
     process_.emplace(std::move(args), traceFile_);
 }
@@ -137,6 +142,26 @@ void Simulator::vanish(int signal) {
 
 std::string Simulator::trace() const {
     return readWholeFile(traceFile_);
+}
+
+std::size_t Simulator::traceCount(const std::string& text) const {
+    const std::string all = trace();
+    std::size_t count = 0;
+    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+        ++count;
+    return count;
+}
+
+void Simulator::control(const std::string& command) {
+    if (controlFifo_.empty()) throw std::logic_error("a simulator without --control");
+    // The simulator always holds the FIFO open for reading, so this open does not wait.
+    const int fd = ::open(controlFifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), controlFifo_.string());
+    const std::string line = command + "\n";
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+    if (written != static_cast<ssize_t>(line.size()))
+        throw std::runtime_error("the control command was not written: " + command);
 }
 
 OwnBoard::OwnBoard(const fs::path& folder) : link_(boardLink(folder)) {

@@ -62,10 +62,13 @@ struct Program : ::Program {
 };
 
 // modem-sim as a child: its link is boardLink(folder) and its trace goes to a file of its
-// own. It is stopped and waited for however the test ends.
+// own. It is stopped and waited for however the test ends. A controlled one takes event
+// commands (a restart, an unplug, a line said) through its control FIFO.
 class Simulator {
 public:
-    Simulator(const std::filesystem::path& folder, const std::vector<std::string>& options = {});
+    enum class Control { None, Fifo };
+    Simulator(const std::filesystem::path& folder, const std::vector<std::string>& options = {},
+              Control control = Control::None);
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
@@ -76,9 +79,13 @@ public:
     void vanish(int signal);
     std::string trace() const;
     bool traceHas(const std::string& text) const { return trace().find(text) != std::string::npos; }
+    // How many times the text occurs in the trace.
+    std::size_t traceCount(const std::string& text) const;
+    // Writes one command line ("restart", "unplug 4000") to the control FIFO.
+    void control(const std::string& command);
 
 private:
-    std::filesystem::path link_, traceFile_;
+    std::filesystem::path link_, traceFile_, controlFifo_;
     std::optional<Child> process_;
 };
 

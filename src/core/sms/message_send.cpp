@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "channel/reply_table.h"
 #include "sms/message_check.h"
 #include "sms/sms_parts.h"
 
@@ -74,7 +75,9 @@ void MessageSend::start(const Text& number, const Text& body) {
 }
 
 void MessageSend::charsetKnown(const AtAnswer& a) {
-    if (a.end == AtAnswer::End::Error) {
+    // A modem that restarted meanwhile ("RDY" ended the question) did not refuse it: its
+    // character set is unknown, and the text is not sent as typed.
+    if (a.end == AtAnswer::End::Error && classifyLine(a.result) != LineKind::Restart) {
         // A board that only relays: it knows no character sets, the text goes as typed.
         if (latin1Only(body_) && latin1Only(number_))
             return sendCommand(u"AT+CMGS=" + number_, body_, false);

@@ -1,0 +1,557 @@
+// The soak: a busy board's day in a few minutes. The real program runs in this process
+// (the same assembly as main.cpp: real window, real QSerialPort, Qt's event loop) against
+// modem-sim, which bench/soak.sh starts with --control, --keep-sent and --trace. The day
+// (soak_plan) is played out: the board chatters through the control FIFO, the user types
+// and sends messages, reads stored ones and saves the settings again, the adapter is
+// pulled and plugged back and the modem restarts. Every send click and the note each
+// message ends with are booked here and held against the simulator's trace at the end.
+//
+//   soak-driver FOLDER CONTROL-FIFO SIMULATOR-TRACE SECONDS [SEED]
+//
+// FOLDER is the program's folder (pcsms.ini, the board's link); the program's wire trace
+// and, at the end, its log are written there. Prints the figures as Markdown; exits 1
+// when a message was lost, sent twice or sent against its note, the modem was left at
+// its prompt, or the board was not found at the end.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "qt_window.h"
+#include "soak_plan.h"
+#include "soak_trace.h"
+#include "units/wire_trace.h"
+
+namespace fs = std::filesystem;
+using namespace soak;
+
+namespace {
+
+// The messages sent in turn: plain ASCII (text mode), Latin letters of the GSM alphabet
+// (PDU, GSM 7-bit), Serbian Latin and Cyrillic (PDU, UCS2), and a long one (two parts).
+const char* const texts[] = {
+    "Pump 3 restarted at 06:00, pressure 2.4 bar",
+    "Grüße aus Köln: café à 9h, señor Müller",
+    "Poruka za Đorđa: čćšžđ ČĆŠŽĐ",
+    "Здраво, пумпа 3 ради",
+    "Daily report of the pump house: pump 1 ran 4 h 12 min, pump 2 ran 3 h 55 min, pump 3 "
+    "restarted twice at 06:00 and 14:30; tank level 78 %, pressure between 2.1 and 2.6 bar, "
+    "no alarms, door opened at 09:15 and closed at 09:40. Next service due on Friday.",
+};
+const char* const kinds[] = {"ASCII", "Latin-1", "Serbian", "Cyrillic", "long (2 parts)"};
+const char* const number = "\"+381641234567\"";
+
+std::string procField(const char* file, const char* key) {
+    std::ifstream in(std::string("/proc/self/") + file);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0) return line.substr(std::string(key).size());
+    return {};
+}
+double kib(const char* key) {
+    std::istringstream value(procField("status", key));
+    double kib = 0;
+    value >> kib;
+    return kib;
+}
+double cpuSeconds() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int n = 1; n <= 11; ++n) fields >> field;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+class Recorder : public Dialogs {
+public:
+    Answer askYesNoCancel(const Text&, const Text&) override { return Answer::Yes; }
+    void warn(const Text&, const Text& text) override { warnings.push_back(utf8(text)); }
+    std::vector<std::string> warnings;
+};
+
+enum class Outcome { Ok, NotSent, Failed, Unknown, NoNote };
+
+Outcome outcomeOf(const std::string& note) {
+    if (note == "SMS Msg send OK!") return Outcome::Ok;
+    if (note == "SMS Msg send FAILED: the port was closed before the message went out!")
+        return Outcome::NotSent;
+    if (note.rfind("SMS Msg send FAILED: ", 0) == 0) return Outcome::Failed;
+    if (note.empty()) return Outcome::NoNote;
+    return Outcome::Unknown;  // the port closed after the body, or no verdict
+}
+
+struct Message {
+    long tag;
+    int kind;
+    double clickedAt;
+    std::uint64_t logMark;
+    std::string note;
+    std::string statusAtEnd;  // for a send that ended without a note
+};
+
+class Soak {
+public:
+    Soak(Program& program, Recorder& dialogs, fs::path folder, int control, fs::path simTrace,
+         double seconds, unsigned seed)
+        : program_(program),
+          dialogs_(dialogs),
+          folder_(std::move(folder)),
+          control_(control),
+          simTrace_(std::move(simTrace)),
+          seed_(seed),
+          plan_(planDay(seconds, seed)) {
+        stepTimer_.setSingleShot(true);
+        stepTimer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&stepTimer_, &QTimer::timeout, [this] { runDue(); });
+        // The note is read the moment Send Msg is given back: the next line from the board
+        // is logged right behind it, on the same line.
+        auto drawn = program_.model.onChange;
+        program_.model.onChange = [this, drawn](Control& control, Change what) {
+            if (drawn) drawn(control, what);
+            if (what == Change::Enabled && control.name() == "cmdSendMsg") sendButtonChanged();
+        };
+    }
+
+    void begin() {
+        clock_.start();
+        // The day starts once the board is found.
+        waitFor([this] { return program_.form.deviceFound() && widgetUsable("cmdSendMsg"); }, 30,
+                [this](bool found) {
+                    if (!found) std::cerr << "soak: the board was not found at start\n";
+                    rssStart_ = kib("VmRSS:");
+                    cpuStart_ = cpuSeconds();
+                    dayStart_ = now();
+                    runDue();
+                });
+    }
+
+private:
+    double now() const { return clock_.elapsed() / 1000.0; }
+    double dayTime() const { return now() - dayStart_; }
+
+    // Calls then(true) once done() holds, checked every 200 ms, or then(false) after `patience` s.
+    void waitFor(std::function<bool()> done, double patience, std::function<void(bool)> then) {
+        const double giveUp = now() + patience;
+        auto check = std::make_shared<std::function<void()>>();
+        *check = [this, done, then, giveUp, check] {
+            if (done()) return then(true);
+            if (now() >= giveUp) return then(false);
+            QTimer::singleShot(200, [check] { (*check)(); });
+        };
+        (*check)();
+    }
+
+    QWidget* widget(const char* name) const { return program_.window.widget(name); }
+    bool widgetUsable(const char* name) const {
+        QWidget* w = widget(name);
+        return w && w->isVisible() && w->isEnabled();
+    }
+    bool settingsOpen() const { return program_.model["frmSet"].visible(); }
+    void click(const char* name) {
+        QTest::mouseClick(qobject_cast<QAbstractButton*>(widget(name)), Qt::LeftButton);
+    }
+    void control(const std::string& command) {
+        const std::string line = command + "\n";
+        if (::write(control_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            ++controlLost_;
+    }
+    std::string status() const { return utf8(program_.model["lblStatus"].text()); }
+
+    void runDue() {
+        while (next_ < plan_.size() && plan_[next_].at <= dayTime()) run(plan_[next_++]);
+        if (next_ < plan_.size()) {
+            stepTimer_.start(std::max(0, static_cast<int>((plan_[next_].at - dayTime()) * 1000)));
+            return;
+        }
+        // The day is over: whatever is under way ends, and the board is found again.
+        const double cpuDay = cpuSeconds() - cpuStart_, dayLength = dayTime();
+        waitFor([this] { return !busy(); }, 120, [this, cpuDay, dayLength](bool) {
+            waitFor([this] { return program_.form.deviceFound(); }, 30, [=, this](bool) {
+                QTimer::singleShot(2000, [=, this] { report(cpuDay, dayLength); });
+            });
+        });
+    }
+
+    bool busy() const { return inFlight_ || attempting_ || settingsPending_; }
+
+    void run(const Step& step) {
+        scanLog();
+        switch (step.act) {
+            case Act::Say:
+                ++said_;
+                return control(step.arg);
+            case Act::Unplug:
+                ++unplugs_;
+                return control(step.arg);
+            case Act::Restart:
+                ++restarts_[step.arg];
+                return control(step.arg);
+            case Act::Send:
+                return send();
+            case Act::Read: {
+                const std::string name = "cmdReadMsg(" + step.arg + ")";
+                if (!settingsOpen() && widgetUsable(name.c_str())) {
+                    click(name.c_str());
+                    ++reads_;
+                } else {
+                    ++readsSkipped_;
+                }
+                return;
+            }
+            case Act::Settings:
+                return settings();
+            case Act::QuietStart:
+                quiet_ = Quiet{cpuSeconds(), now(), program_.model.log.size(), calm()};
+                return;
+            case Act::QuietEnd: {
+                const bool calmThrough = quiet_.calm && calm() &&
+                                         program_.model.log.size() == quiet_.logSize;
+                if (calmThrough)
+                    idleCpu_.push_back((cpuSeconds() - quiet_.cpu) / (now() - quiet_.at) * 100);
+                else
+                    ++quietBusy_;
+                return;
+            }
+        }
+    }
+
+    // Found, with nothing under way: the program only waits.
+    bool calm() const { return program_.form.deviceFound() && !busy(); }
+
+    // --- sending -------------------------------------------------------------------------
+    void send() {
+        if (attempting_ || inFlight_) {
+            ++sendsSkipped_;  // the message before still waits for its turn or its verdict
+            return;
+        }
+        attempting_ = true;
+        const long tag = ++tags_;
+        attempt(tag, now() + 15);
+    }
+
+    // One press of Send Msg, when the panel lets the user; tried again every 2 s for 15 s.
+    void attempt(long tag, double giveUp) {
+        const int kind = static_cast<int>((tag - 1) % std::size(texts));
+        if (!settingsOpen() && widgetUsable("cmdSendMsg")) {
+            auto* to = qobject_cast<QLineEdit*>(widget("txtTelBroj"));
+            if (to->text() != QString::fromUtf8(number)) {
+                to->clear();
+                type(to, number);
+            }
+            auto* body = qobject_cast<QPlainTextEdit*>(widget("txtMsg"));
+            body->clear();
+            type(body, "#" + std::to_string(tag) + " " + texts[kind]);
+            const std::uint64_t mark = program_.model.log.size();
+            click("cmdSendMsg");
+            const std::string shown = status();
+            if (shown == "sending...") {
+                attempting_ = false;
+                inFlight_ = true;
+                messages_.push_back({tag, kind, dayTime(), mark, {}, {}});
+                return;
+            }
+            ++refusals_[shown];
+        } else {
+            ++panelClosed_;
+        }
+        if (now() >= giveUp) {
+            attempting_ = false;
+            givenUp_.push_back(tag);
+            return;
+        }
+        QTimer::singleShot(2000, [this, tag, giveUp] { attempt(tag, giveUp); });
+    }
+
+    // Types UTF-8 text key by key, as a keyboard with those letters would.
+    static void type(QWidget* target, const std::string& text) {
+        for (const QChar c : QString::fromStdString(text)) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(target, &press);
+            QApplication::sendEvent(target, &release);
+        }
+    }
+
+    // The message in flight has ended once Send Msg is usable again; its note is what the
+    // log got last, after the "SMS Msg send" the notes begin with.
+    void sendButtonChanged() {
+        if (!inFlight_ || !program_.model["cmdSendMsg"].enabled()) return;
+        inFlight_ = false;
+        Message& m = messages_.back();
+        std::string tail;
+        program_.model.log.forEachPiece(m.logMark, program_.model.log.size(),
+                                        [&](std::string_view piece) { tail.append(piece); });
+        const std::size_t at = tail.rfind("SMS Msg send");
+        if (at != std::string::npos) m.note = tail.substr(at);
+        m.statusAtEnd = status();
+    }
+
+    // The notes of resumes, counted as they come: a search restarted by SAVE-CLOSE clears
+    // the log once text mode is set.
+    void scanLog() {
+        const LogModel& log = program_.model.log;
+        std::string seen;
+        if (logSeen_ > 0 && logSeen_ <= log.size())
+            log.forEachPiece(logSeen_ - std::min<std::uint64_t>(logSeen_, 64), logSeen_,
+                             [&](std::string_view piece) { seen.append(piece); });
+        if (logSeen_ > log.size() || seen != logTail_) {
+            ++logCleared_;
+            logSeen_ = 0;
+        }
+        std::string fresh;
+        log.forEachPiece(logSeen_, log.size(), [&](std::string_view piece) { fresh.append(piece); });
+        // A note is counted once its line has ended.
+        const std::size_t end = fresh.rfind('\n');
+        if (end == std::string::npos) return;
+        fresh.resize(end + 1);
+        wentAway_ += countIn(fresh, "the device went away");
+        foundAgain_ += countIn(fresh, "The board is back: found again.");
+        logSeen_ += fresh.size();
+        logTail_.clear();
+        log.forEachPiece(logSeen_ - std::min<std::uint64_t>(logSeen_, 64), logSeen_,
+                         [&](std::string_view piece) { logTail_.append(piece); });
+    }
+
+    // --- the settings panel ----------------------------------------------------------------
+    void settings() {
+        if (settingsPending_ || settingsOpen() || !widgetUsable("cmdSet")) {
+            ++settingsSkipped_;
+            return;
+        }
+        settingsPending_ = true;
+        click("cmdSet");
+        // The panel shows once the port is closed (a message under way ends first).
+        waitFor([this] { return settingsOpen(); }, 90, [this](bool shown) {
+            if (!shown) {
+                settingsPending_ = false;
+                ++settingsSkipped_;
+                return;
+            }
+            QTimer::singleShot(1000, [this] {
+                if (widgetUsable("cmdExit")) {
+                    click("cmdExit");
+                    ++saves_;
+                }
+                settingsPending_ = false;
+            });
+        });
+    }
+
+    // --- the figures -----------------------------------------------------------------------
+    void report(double cpuDay, double dayLength) {
+        scanLog();
+        const TraceFigures t = readTrace(readFile(simTrace_));
+        const std::string log = logText();
+        std::ofstream(folder_ / "pcsms.log", std::ios::binary) << log;
+
+        std::map<Outcome, int> outcomes;
+        int lost = 0, twice = 0, againstNote = 0, unknownSent = 0, unasked = 0;
+        std::vector<std::string> lines, anomalies;
+        for (const Message& m : messages_) {
+            const Outcome o = outcomeOf(m.note);
+            ++outcomes[o];
+            const auto found = t.sentByTag.find(m.tag);
+            const int traced = found == t.sentByTag.end() ? 0 : found->second;
+            std::string verdict;
+            if (traced > 1) {
+                ++twice;
+                verdict = "SENT " + std::to_string(traced) + " TIMES";
+            } else if (o == Outcome::Ok && traced == 0) {
+                ++lost;
+                verdict = "LOST";
+            } else if ((o == Outcome::NotSent || o == Outcome::Failed) && traced == 1) {
+                ++againstNote;
+                verdict = "SENT ALTHOUGH ITS NOTE SAYS NOT";
+            } else if (o == Outcome::Unknown || o == Outcome::NoNote) {
+                unknownSent += traced;
+                verdict = traced ? "went out" : "did not go out";
+            }
+            std::ostringstream line;
+            line << "| #" << m.tag << " | " << fixed(m.clickedAt, 0) << " s | " << kinds[m.kind]
+                 << " | " << (m.note.empty() ? "(none; status: " + m.statusAtEnd + ")" : m.note) << " | "
+                 << traced << (verdict.empty() ? "" : " (" + verdict + ")") << " |";
+            lines.push_back(line.str());
+            if (!verdict.empty() && verdict != "went out" && verdict != "did not go out")
+                anomalies.push_back("#" + std::to_string(m.tag) + ": " + verdict);
+        }
+        for (const auto& [tag, n] : t.sentByTag)
+            if (std::none_of(messages_.begin(), messages_.end(),
+                             [tag](const Message& m) { return m.tag == tag; }))
+                unasked += n;
+        if (unasked) anomalies.push_back(std::to_string(unasked) + " message(s) traced that were never asked for");
+        if (t.untagged) anomalies.push_back(std::to_string(t.untagged) + " untagged message(s) traced");
+        if (t.promptsLeft || t.promptAtEnd) anomalies.push_back("the modem was left at its prompt");
+        const bool foundAtEnd = program_.form.deviceFound();
+        if (!foundAtEnd) anomalies.push_back("the board was not found at the end");
+        if (!dialogs_.warnings.empty()) anomalies.push_back("warnings were shown");
+
+        const double tickPercent = 100.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)) / quietSeconds;
+        double idleMean = 0, idleMax = 0;
+        for (double v : idleCpu_) idleMean += v / idleCpu_.size(), idleMax = std::max(idleMax, v);
+        int refused = 0;
+        for (const auto& [text, n] : refusals_) refused += n;
+        std::string restarts;
+        for (const auto& [form, n] : restarts_) restarts += (restarts.empty() ? "" : ", ") + form + " " + std::to_string(n);
+
+        std::ostringstream out;
+        out << "## Soak: " << fixed(dayLength / 60, 1) << " min, seed " << seed_ << "\n\n"
+            << "| figure | value |\n|---|---|\n"
+            << "| messages asked for (send clicks accepted) | " << messages_.size() << " |\n"
+            << "| notes: `SMS Msg send OK!` | " << outcomes[Outcome::Ok] << " |\n"
+            << "| notes: FAILED, the port closed before the message went out | " << outcomes[Outcome::NotSent] << " |\n"
+            << "| notes: FAILED, the modem refused or never prompted | " << outcomes[Outcome::Failed] << " |\n"
+            << "| notes: fate unknown (port closed after the body, or no verdict) | " << outcomes[Outcome::Unknown]
+            << " (" << unknownSent << " of them went out) |\n"
+            << "| sends ended without a note (a failed write) | " << outcomes[Outcome::NoNote] << " |\n"
+            << "| messages the simulator traced (`SMS to`) | " << t.sent << " |\n"
+            << "| lost (OK note, not traced) / sent twice / sent against a FAILED note / never asked | "
+            << lost << " / " << twice << " / " << againstNote << " / " << unasked << " |\n"
+            << "| send clicks refused by the program | " << refused << " |\n"
+            << "| send tries put off (panel disabled or settings open) | " << panelClosed_ << " |\n"
+            << "| messages given up (15 s without a usable panel) / send steps skipped (the one before still under way) | "
+            << givenUp_.size() << " / " << sendsSkipped_ << " |\n"
+            << "| body prompts / left at the prompt / dropped by the modem | " << t.prompts << " / "
+            << t.promptsLeft + (t.promptAtEnd ? 1 : 0) << " / " << t.promptsDropped << " |\n"
+            << "| unplugs asked / device gone / device back | " << unplugs_ << " / " << t.devicesGone
+            << " / " << t.devicesBack << " |\n"
+            << "| resumes: `the device went away` / `The board is back: found again.` in the log | "
+            << wentAway_ << " / " << foundAgain_ << " |\n"
+            << "| log cleared (text mode set after SAVE-CLOSE found the board) | " << logCleared_ << " |\n"
+            << "| restarts asked (" << restarts << ") / traced | " << t.restarts << " |\n"
+            << "| send commands the modem refused (PDU mode after a restart, not ready) | "
+            << t.sendCommandsRefused << " |\n"
+            << "| chatter lines said / control lines lost | " << said_ << " / " << controlLost_ << " |\n"
+            << "| Read msg pressed / skipped | " << reads_ << " / " << readsSkipped_ << " |\n"
+            << "| Set, SAVE-CLOSE done / skipped | " << saves_ << " / " << settingsSkipped_ << " |\n"
+            << "| memory: RSS once found / peak (VmHWM) / final RSS | " << fixed(rssStart_ / 1024, 1)
+            << " / " << fixed(kib("VmHWM:") / 1024, 1) << " / " << fixed(kib("VmRSS:") / 1024, 1) << " MiB |\n"
+            << "| log at the end | " << log.size() << " bytes |\n"
+            << "| CPU over the day | " << fixed(cpuDay / dayLength * 100, 2) << " % of a core |\n"
+            << "| CPU while idle between events (" << idleCpu_.size() << " quiet " << quietSeconds
+            << " s stretches, " << quietBusy_ << " not idle) | mean " << fixed(idleMean, 2) << " %, max "
+            << fixed(idleMax, 2) << " % of a core (" << fixed(tickPercent, 2) << " % is one clock tick) |\n"
+            << "| warnings shown | " << dialogs_.warnings.size() << " |\n"
+            << "| at the end | " << (foundAtEnd ? "found" : "NOT FOUND") << ", status: " << status() << " |\n";
+        out << "\nEach message (tag, when clicked, kind, note, `SMS to` lines traced):\n\n"
+            << "| message | clicked | kind | note | traced |\n|---|---|---|---|---|\n";
+        for (const std::string& line : lines) out << line << "\n";
+        for (const auto& [text, n] : refusals_) out << "\nRefused " << n << "x: " << text;
+        for (const std::string& w : dialogs_.warnings) out << "\nWarning: " << w;
+        for (const std::string& l : t.leftAt) out << "\nTaken as body text at the prompt: " << l;
+        out << "\n\n" << (anomalies.empty() ? std::string("Verdict: clean.") : "Verdict: " + join(anomalies)) << "\n";
+        std::cout << out.str() << std::flush;
+        clean_ = anomalies.empty();
+        program_.form.closeWithoutAsking();
+    }
+
+    std::string logText() const {
+        std::string all;
+        program_.model.log.forEachPiece(0, program_.model.log.size(),
+                                        [&](std::string_view piece) { all.append(piece); });
+        return all;
+    }
+    static std::string readFile(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    }
+    static std::size_t countIn(const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    }
+    static std::string fixed(double value, int decimals) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+        return buffer;
+    }
+    static std::string join(const std::vector<std::string>& items) {
+        std::string all;
+        for (const std::string& item : items) all += (all.empty() ? "" : "; ") + item;
+        return all;
+    }
+
+    Program& program_;
+    Recorder& dialogs_;
+    fs::path folder_;
+    int control_;
+    fs::path simTrace_;
+    unsigned seed_;
+    std::vector<Step> plan_;
+    std::size_t next_ = 0;
+    QElapsedTimer clock_;
+    QTimer stepTimer_;
+    double dayStart_ = 0, cpuStart_ = 0, rssStart_ = 0;
+
+    long tags_ = 0;
+    bool attempting_ = false, inFlight_ = false, settingsPending_ = false;
+    std::vector<Message> messages_;
+    std::vector<long> givenUp_;
+    std::map<std::string, int> refusals_;
+    std::map<std::string, int> restarts_;
+    int panelClosed_ = 0, sendsSkipped_ = 0, said_ = 0, unplugs_ = 0, controlLost_ = 0;
+    int reads_ = 0, readsSkipped_ = 0, saves_ = 0, settingsSkipped_ = 0, quietBusy_ = 0;
+    std::uint64_t logSeen_ = 0;
+    std::string logTail_;
+    std::size_t wentAway_ = 0, foundAgain_ = 0, logCleared_ = 0;
+    struct Quiet {
+        double cpu = 0, at = 0;
+        std::uint64_t logSize = 0;
+        bool calm = false;
+    } quiet_;
+    std::vector<double> idleCpu_;
+
+public:
+    bool clean_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 5) {
+        std::cerr << "usage: soak-driver FOLDER CONTROL-FIFO SIMULATOR-TRACE SECONDS [SEED]\n";
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    const int control = ::open(argv[2], O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (control < 0) {
+        std::perror(argv[2]);
+        return 2;
+    }
+    const double seconds = std::stod(argv[4]);
+    const unsigned seed = argc > 5 ? static_cast<unsigned>(std::stoul(argv[5])) : 1;
+
+    QApplication app(argc, argv);
+    useLayoutFontSize();
+    Recorder dialogs;
+    WireTrace wire(folder / "pcsms.trace");
+    bool clean = false;
+    {
+        Program program(ExecutableInfo{folder, "pcsms"}, &dialogs, &wire);
+        Soak soak(program, dialogs, folder, control, argv[3], seconds, seed);
+        if (!program.start()) return 1;
+        soak.begin();
+        app.exec();
+        clean = soak.clean_;
+    }
+    ::close(control);
+    return clean ? 0 : 1;
+}

@@ -1,0 +1,81 @@
+#include "soak_plan.h"
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+
+namespace soak {
+
+namespace {
+
+// What a busy board and its modem say unasked: unsolicited codes of SIM800 and Quectel
+// modules, and the board's own lines.
+const char* const chatter[] = {
+    "+CMTI: \"SM\",3",
+    "RING",
+    "+CLIP: \"+381601112222\",145,\"\",0,\"\",0",
+    "+CREG: 1",
+    "+CREG: 5",
+    "+CIEV: 10,\"22001\"",
+    "+CUSD: 0,\"Balance 12.50 EUR\",15",
+    "+CPIN: READY",
+    "Call Ready",
+    "TEMP 21.5C",
+    "PUMP 3 ON",
+    "PUMP 3 OFF",
+    "DOOR OPEN",
+    "LEVEL 78%",
+};
+
+const char* const restarts[] = {"restart", "restart quiet", "restart quectel"};
+
+}  // namespace
+
+std::vector<Step> planDay(double seconds, unsigned seed) {
+    std::mt19937 random(seed);
+    auto between = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+
+    std::vector<Step> steps;
+    for (double t = 4; t < seconds; t += between(0.6, 1.6))
+        steps.push_back({t, Act::Say, std::string("say ") + chatter[pick(std::size(chatter))]});
+    for (double t = 8; t < seconds; t += between(17, 23)) steps.push_back({t, Act::Send, {}});
+    for (double t = 15; t < seconds; t += between(25, 45))
+        steps.push_back({t, Act::Read, std::to_string(1 + pick(5))});
+    for (double t = 100; t < seconds; t += between(130, 190)) steps.push_back({t, Act::Settings, {}});
+    for (double t = 45; t < seconds; t += between(100, 140))
+        steps.push_back({t, Act::Unplug, "unplug " + std::to_string(1000 + 500 * pick(15))});
+    // Each restart is followed by a message soon after: a quiet one is noticed only then.
+    int restart = 0;
+    for (double t = 75; t < seconds; t += between(80, 120)) {
+        steps.push_back({t, Act::Restart, restarts[restart++ % std::size(restarts)]});
+        steps.push_back({t + between(1.5, 3), Act::Send, {}});
+    }
+
+    // A quiet stretch a minute: the board's chatter stops, and what the user or the
+    // hardware would do then waits until the stretch is over.
+    std::vector<Step> quiet;
+    for (double t = 30; t + quietSeconds < seconds; t += 60) {
+        quiet.push_back({t, Act::QuietStart, {}});
+        quiet.push_back({t + quietSeconds, Act::QuietEnd, {}});
+    }
+    for (const Step& q : quiet) {
+        if (q.act != Act::QuietStart) continue;
+        std::erase_if(steps, [&](const Step& step) {
+            return step.act == Act::Say && step.at > q.at - 1 && step.at < q.at + quietSeconds;
+        });
+        double after = q.at + quietSeconds + 0.5;
+        for (Step& step : steps)
+            if (step.act != Act::Say && step.at > q.at - quietMargin &&
+                step.at < q.at + quietSeconds)
+                step.at = after++;
+    }
+    steps.insert(steps.end(), quiet.begin(), quiet.end());
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const Step& a, const Step& b) { return a.at < b.at; });
+    return steps;
+}
+
+}  // namespace soak

@@ -1,0 +1,38 @@
+// The soak's day: what happens when, drawn once from a seed so that a run can be
+// repeated. Chatter from the board about every second, a message every 20 s or so, a
+// stored message read now and then, the settings saved again, the USB adapter pulled
+// and plugged back, the modem restarting, and quiet stretches in which nothing is done
+// and the program's idle CPU is read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace soak {
+
+enum class Act {
+    Say,          // the board says a line: arg is the control command ("say ...")
+    Send,         // the user sends the next message
+    Read,         // the user presses Read msg<arg>
+    Settings,     // the user presses Set, then SAVE-CLOSE
+    Unplug,       // the adapter goes: arg is the control command ("unplug 3000")
+    Restart,      // the modem restarts: arg is the control command ("restart quiet")
+    QuietStart,   // a quiet stretch begins: nothing else happens until QuietEnd
+    QuietEnd,
+};
+
+struct Step {
+    double at;  // seconds from the start
+    Act act;
+    std::string arg;
+};
+
+// The steps of a day `seconds` long, in time order.
+std::vector<Step> planDay(double seconds, unsigned seed);
+
+// How long a quiet stretch lasts, and how long before it the user and the hardware
+// stop (a message needs a few seconds to go).
+constexpr double quietSeconds = 5;
+constexpr double quietMargin = 6;
+
+}  // namespace soak

@@ -1,0 +1,38 @@
+// What the simulator's trace (modem-sim --trace) tells of a soak run: which messages
+// went out and how often, whether the modem was ever left waiting for a message body
+// while commands came, and how often the device went and the modem restarted.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace soak {
+
+struct TraceFigures {
+    // `SMS to` lines (whole messages sent) by the tag that starts their text ("#12 ...").
+    std::map<long, int> sentByTag;
+    int sent = 0;      // every `SMS to` line
+    int untagged = 0;  // `SMS to` lines whose text has no tag
+    int refusedPdus = 0;
+    // Send commands the modem answered with an error in place of its prompt (a modem
+    // restarted into PDU mode, or not ready for SMS).
+    int sendCommandsRefused = 0;
+    // Prompts for a body ("> "), and what ended them: a body (Ctrl-Z) or ESC, a command
+    // line the modem took as body text (the modem left at the prompt), or the modem
+    // itself dropping it (device gone, restart, client closed).
+    int prompts = 0;
+    int promptsLeft = 0;
+    int promptsDropped = 0;
+    bool promptAtEnd = false;
+    std::vector<std::string> leftAt;  // the first lines taken as body text
+    int devicesGone = 0, devicesBack = 0, restarts = 0, clientsConnected = 0;
+};
+
+// Reads the trace's text.
+TraceFigures readTrace(const std::string& trace);
+
+// The tag at the start of a message's text: "#12 Pump 3" is 12; -1 without one.
+long tagOf(const std::string& text);
+
+}  // namespace soak

@@ -1,0 +1,219 @@
+// A board left to run on its own: the USB adapter pulled and plugged back, the modem
+// restarting (back in PDU mode), a SIM not ready for SMS yet. The program gets over each
+// by itself, and afterwards a message goes out exactly once. The simulator is told what
+// happens through its control FIFO; what went over the line is read from its trace.
+#include <iostream>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "fault_rig.h"
+
+namespace faults {
+namespace {
+
+const Text sentOk = u"SMS Msg send OK!";
+const std::string sendCommand = R"(<< AT+CMGS=)";
+const std::string textModeCommand = R"(<< AT+CMGF=1\r)";
+
+std::size_t occurrences(const Text& text, const Text& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != Text::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+class Unattended : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (!HasFailure() || !program_) return;
+        std::cerr << "--- status: " << utf8(program_->status()) << "\n--- log:\n"
+                  << utf8(program_->log()) << "\n";
+        if (board_) std::cerr << "--- simulator:\n" << board_->trace();
+    }
+
+    // The simulator with its control FIFO, and the program against it.
+    void start(const std::vector<std::string>& options = {}) {
+        board_.emplace(folder_.path(), options, Simulator::Control::Fifo);
+        ASSERT_TRUE(board_->waitReady());
+        writeSettings(folder_.path());
+        program_.emplace(folder_.path());
+    }
+    // The board is found and the modem was told text mode `times` times since the start.
+    bool foundInTextMode(std::size_t times) {
+        return waitUntil([&] {
+            return program_->form.deviceFound() && program_->model["Frame1"].enabled() &&
+                   board_->traceCount(textModeCommand) >= times;
+        });
+    }
+    void typeMessage(const char* text) {
+        QTest::keyClicks(program_->window.findChild<QLineEdit*>("txtTelBroj"), "\"+381641234567\"");
+        QTest::keyClicks(program_->window.findChild<QPlainTextEdit*>("txtMsg"), text);
+    }
+    // Presses Send Msg and waits until the send has ended with a note in the log.
+    void sendAndWait() {
+        const std::size_t notes = occurrences(program_->log(), u"SMS Msg send");
+        program_->click("cmdSendMsg");
+        EXPECT_EQ(program_->status(), u"sending...");
+        EXPECT_TRUE(waitUntil([&] {
+            return program_->model["cmdSendMsg"].enabled() &&
+                   occurrences(program_->log(), u"SMS Msg send") > notes;
+        }, 30s)) << "the send never ended";
+    }
+    // The message went out once and the log says so once.
+    void expectSentOnce(const char* text) {
+        EXPECT_EQ(occurrences(program_->log(), sentOk), 1u);
+        EXPECT_EQ(program_->log().find(u"FAILED"), Text::npos);
+        EXPECT_EQ(board_->traceCount(std::string(R"(SMS to "+381641234567": )") + text + "\n"), 1u);
+        EXPECT_EQ(board_->traceCount("SMS to "), 1u);
+    }
+
+    // Destroyed in reverse: the program first, then the board, then the folder.
+    TempFolder folder_;
+    std::optional<Simulator> board_;
+    std::optional<Program> program_;
+};
+
+// The adapter is pulled out of a found board and comes back (another device node behind
+// the same link): the program says so, waits without spinning, finds it again by itself,
+// keeps the log, and sends.
+TEST_F(Unattended, ADeviceUnpluggedAndBackIsFoundAgainAndSends) {
+    start();
+    ASSERT_TRUE(foundInTextMode(1)) << "the board was not found and put in text mode";
+    const Text before = program_->log();
+
+    board_->control("unplug 6000");
+    ASSERT_TRUE(waitUntil([&] { return program_->status() == u"COM Port comm-error! 8020"; }, 10s));
+    EXPECT_TRUE(program_->showsFailure());
+    EXPECT_FALSE(program_->model["Frame1"].enabled());
+    ASSERT_TRUE(waitUntil([&] {
+        return program_->status() ==
+               u"COM Port comm-error! 8020 - waiting for the device to come back...";
+    }, 10s));
+    EXPECT_TRUE(program_->showsFailure());
+    EXPECT_FALSE(program_->model["Frame1"].enabled());
+
+    // Opening a missing device every two seconds costs next to nothing.
+    const double cpuBefore = cpuSeconds();
+    runEventsFor(3s);
+    EXPECT_LT(cpuSeconds() - cpuBefore, 0.3) << "CPU seconds in 3 s of waiting";
+
+    ASSERT_TRUE(waitUntil([&] { return program_->status() == u"Found: OK"; }, 20s))
+        << "the board was not found again";
+    ASSERT_TRUE(foundInTextMode(2)) << "text mode was not set again";
+    EXPECT_TRUE(board_->traceHas("device back: /dev/pts/"));
+
+    const Text log = program_->log();
+    EXPECT_EQ(log.substr(0, before.size()), before) << "the log was cleared";
+    const std::size_t gone = log.find(
+        u"COM Port comm-error! 8020: the device went away; opening it again every 2 s.\r\n");
+    const std::size_t back = log.find(u"The board is back: found again.\r\n");
+    EXPECT_NE(gone, Text::npos);
+    EXPECT_NE(back, Text::npos);
+    EXPECT_LT(gone, back);
+    EXPECT_EQ(occurrences(log, u"the device went away"), 1u) << "said once, not at every try";
+
+    typeMessage("back again");
+    sendAndWait();
+    expectSentOnce("back again");
+    EXPECT_EQ(board_->traceCount(sendCommand), 1u);
+}
+
+struct RestartCase {
+    const char* name;
+    const char* command;
+    // The send command goes out this many times: a quiet restart is noticed only when
+    // the modem, back in PDU mode, refuses the text-mode send command; it goes once more.
+    std::size_t sendCommands;
+};
+
+class ModemRestarts : public Unattended, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(ModemRestarts, TextModeComesBackAndTheMessageGoesOnce) {
+    const RestartCase& c = GetParam();
+    start();
+    ASSERT_TRUE(foundInTextMode(1)) << "the board was not found and put in text mode";
+    const std::size_t readyLines = board_->traceCount("\nready\n");
+
+    board_->control(c.command);
+    ASSERT_TRUE(waitUntil([&] { return board_->traceCount("\nready\n") > readyLines; }))
+        << "the modem never got ready again";
+    // A modem that says it started is asked about text mode and put back in it.
+    if (c.sendCommands == 1) {
+        ASSERT_TRUE(foundInTextMode(2)) << "text mode was not put back";
+    }
+
+    typeMessage("after the restart");
+    sendAndWait();
+    expectSentOnce("after the restart");
+    EXPECT_EQ(board_->traceCount(sendCommand), c.sendCommands);
+    EXPECT_EQ(board_->traceCount(textModeCommand), 2u) << "text mode set once at start, once after";
+    EXPECT_TRUE(program_->form.deviceFound());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ModemRestarts,
+    ::testing::Values(RestartCase{"Sim800", "restart", 1}, RestartCase{"Quectel", "restart quectel", 1},
+                      RestartCase{"Quiet", "restart quiet", 2}),
+    [](const ::testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
+
+// The SIM is not ready for SMS for a while after power-up: the modem refuses text mode.
+// The program says so, asks again by itself, refuses a send meanwhile without writing it,
+// and sends once the modem is ready.
+TEST_F(Unattended, AModemNotReadyForSmsIsAskedAgainAndSendsOnceReady) {
+    start({"--not-ready", "6000"});
+    ASSERT_TRUE(waitUntil([&] {
+        return program_->status() ==
+               u"The modem is not ready for SMS yet (ERROR): asking again every 3 seconds.";
+    })) << "the refusal of text mode was not shown";
+    EXPECT_EQ(program_->model["lblStatus"].background(), colours::lightYellow);
+    EXPECT_TRUE(program_->model["Frame1"].enabled());
+
+    typeMessage("when ready");
+    program_->click("cmdSendMsg");
+    EXPECT_EQ(program_->status(),
+              u"SMS not sent: the modem is not ready for SMS yet; try again in a moment.");
+    EXPECT_TRUE(program_->model["cmdSendMsg"].enabled());
+
+    ASSERT_TRUE(waitUntil([&] { return program_->status() == u"The modem is ready for SMS."; }, 20s))
+        << "the modem's readiness was not noticed";
+    EXPECT_EQ(board_->traceCount(sendCommand), 0u) << "a refused send went out";
+
+    sendAndWait();
+    expectSentOnce("when ready");
+    EXPECT_EQ(board_->traceCount(sendCommand), 1u);
+}
+
+// The modem restarts while a Latin message is being set up (its character set asked, a
+// slow network delaying the answer): the restart's "RDY" is no answer of a board that
+// only relays, so the text never goes out as typed to a modem reading 7-bit IRA, where
+// its accents would arrive as "?". Sent, it is sent right; or it fails and says so.
+TEST_F(Unattended, AModemRestartingWhileAMessageIsSetUpNeverGetsItGarbled) {
+    start({"--answer-delay", "1500"});
+    ASSERT_TRUE(foundInTextMode(1)) << "the board was not found and put in text mode";
+    QTest::keyClicks(program_->window.findChild<QLineEdit*>("txtTelBroj"), "\"+381641234567\"");
+    auto* body = program_->window.findChild<QPlainTextEdit*>("txtMsg");
+    for (const QChar c : QString::fromUtf8("Grüße")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(body, &press);
+    }
+    program_->click("cmdSendMsg");
+    ASSERT_TRUE(waitUntil([&] { return board_->traceHas(R"(<< AT+CSCS?\r)"); }));
+    board_->control("restart quectel");
+    ASSERT_TRUE(waitUntil([&] { return program_->model["cmdSendMsg"].enabled(); }, 60s))
+        << "the send never ended";
+
+    const std::size_t sent = board_->traceCount("SMS to ");
+    EXPECT_LE(sent, 1u);
+    EXPECT_EQ(board_->traceCount("SMS to \"+381641234567\": Grüße\n"), sent) << "sent garbled";
+    EXPECT_EQ(occurrences(program_->log(), sentOk), sent) << "the note tells another story";
+}
+
+}  // namespace
+}  // namespace faults
