@@ -86,6 +86,7 @@ void QtSerialPort::setCommPort(std::int16_t number) {
     if (number < 1) throw CommError(comm_error::invalidPort);
     if (number != commPort_) lastOpenFailure_ = 0;
     commPort_ = number;
+    throughEntry_ = false;
 }
 
 void QtSerialPort::setSettings(const Text& settings) {
@@ -145,6 +146,12 @@ void QtSerialPort::close() {
 void QtSerialPort::open() {
     if (device_.isOpen()) throw CommError(comm_error::portAlreadyOpen);
     const fs::path path = comPortDevice(commPort_, exeFolder_);
+    const fs::path entry = exeFolder_ / ("com" + std::to_string(commPort_));
+    // A port last opened through its com<n> entry stays that device: when the entry has
+    // gone with the device (unplugged), the fixed table's device of that number would be
+    // another one, the machine's own serial port as a rule. The next setCommPort (the
+    // settings saved) lets the table in again.
+    if (throughEntry_ && path != entry) throw CommError(comm_error::invalidPort);
     std::error_code ec;
     if (path.empty() || !fs::exists(path, ec)) throw CommError(comm_error::invalidPort);
     // Open the device by its own name, so that its lock file is the one other
@@ -175,6 +182,7 @@ void QtSerialPort::open() {
         device_.close();
         throw;
     }
+    throughEntry_ = path == entry;
     if (trace_) traceOpened(device);
 }
 

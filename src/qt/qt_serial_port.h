@@ -72,6 +72,7 @@ private:
     int rThreshold_ = 1;             // 0: no receive events
     int commEvent_ = 0;
     int lastOpenFailure_ = 0;  // the number the last open failed with, 0 after an open
+    bool throughEntry_ = false;  // last opened through its com<n> entry beside the program
     QSerialPort::SerialPortError lastError_ = QSerialPort::NoError;
 
     // Bytes received and not yet taken: received_[readAt_..]. Taking moves readAt_;

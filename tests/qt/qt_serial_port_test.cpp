@@ -134,6 +134,22 @@ TEST_F(QtSerialPortTest, OpeningAMissingDeviceFailsWithInvalidPort) {
     }
 }
 
+// The board's link goes with its device (unplugged): the port waits for the link rather
+// than opening the fixed table's device of the same number (com1: /dev/ttyS0).
+TEST_F(QtSerialPortTest, APortOpenedThroughItsLinkDoesNotFallBackToTheTable) {
+    folder.link(1, pty.slave());
+    port.setCommPort(1);
+    port.setPortOpen(true);
+    ASSERT_TRUE(port.PortOpen());
+    port.setPortOpen(false);
+    std::filesystem::remove(folder.path() / "com1");
+    EXPECT_EQ(commErrorOf([&] { port.setPortOpen(true); }), comm_error::invalidPort);
+    EXPECT_FALSE(port.PortOpen());
+    folder.link(1, pty.slave());  // back
+    port.setPortOpen(true);
+    EXPECT_TRUE(port.PortOpen());
+}
+
 TEST_F(QtSerialPortTest, OpensTheDeviceTheLinkNamesAndClosesAgain) {
     port.setPortOpen(true);
     ASSERT_TRUE(port.PortOpen());
