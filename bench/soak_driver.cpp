@@ -184,11 +184,13 @@ private:
         }
         // The day is over: whatever is under way ends, and the board is found again.
         const double cpuDay = cpuSeconds() - cpuStart_, dayLength = dayTime();
-        waitFor([this] { return !busy(); }, 120, [this, cpuDay, dayLength](bool) {
-            waitFor([this] { return program_.form.deviceFound(); }, 30, [=, this](bool) {
-                QTimer::singleShot(2000, [=, this] { report(cpuDay, dayLength); });
-            });
-        });
+        waitFor([this] { return !busy(); }, 120,
+                [this, cpuDay, dayLength](bool) {
+                    waitFor([this] { return program_.form.deviceFound(); }, 30,
+                            [=, this](bool) {
+                                QTimer::singleShot(2000, [=, this] { report(cpuDay, dayLength); });
+                            });
+                });
     }
 
     bool busy() const { return inFlight_ || attempting_ || settingsPending_; }
@@ -206,7 +208,7 @@ private:
                 ++restarts_[step.arg];
                 return control(step.arg);
             case Act::Send:
-                return send();
+                return send(step.arg == "plain" ? 0 : static_cast<int>(turn_++ % std::size(texts)));
             case Act::Read: {
                 const std::string name = "cmdReadMsg(" + step.arg + ")";
                 if (!settingsOpen() && widgetUsable(name.c_str())) {
@@ -223,8 +225,8 @@ private:
                 quiet_ = Quiet{cpuSeconds(), now(), program_.model.log.size(), calm()};
                 return;
             case Act::QuietEnd: {
-                const bool calmThrough = quiet_.calm && calm() &&
-                                         program_.model.log.size() == quiet_.logSize;
+                const bool calmThrough =
+                    quiet_.calm && calm() && program_.model.log.size() == quiet_.logSize;
                 if (calmThrough)
                     idleCpu_.push_back((cpuSeconds() - quiet_.cpu) / (now() - quiet_.at) * 100);
                 else
@@ -238,19 +240,18 @@ private:
     bool calm() const { return program_.form.deviceFound() && !busy(); }
 
     // --- sending -------------------------------------------------------------------------
-    void send() {
+    void send(int kind) {
         if (attempting_ || inFlight_) {
             ++sendsSkipped_;  // the message before still waits for its turn or its verdict
             return;
         }
         attempting_ = true;
         const long tag = ++tags_;
-        attempt(tag, now() + 15);
+        attempt(tag, kind, now() + 15);
     }
 
     // One press of Send Msg, when the panel lets the user; tried again every 2 s for 15 s.
-    void attempt(long tag, double giveUp) {
-        const int kind = static_cast<int>((tag - 1) % std::size(texts));
+    void attempt(long tag, int kind, double giveUp) {
         if (!settingsOpen() && widgetUsable("cmdSendMsg")) {
             auto* to = qobject_cast<QLineEdit*>(widget("txtTelBroj"));
             if (to->text() != QString::fromUtf8(number)) {
@@ -278,7 +279,7 @@ private:
             givenUp_.push_back(tag);
             return;
         }
-        QTimer::singleShot(2000, [this, tag, giveUp] { attempt(tag, giveUp); });
+        QTimer::singleShot(2000, [this, tag, kind, giveUp] { attempt(tag, kind, giveUp); });
     }
 
     // Types UTF-8 text key by key, as a keyboard with those letters would.
@@ -297,9 +298,11 @@ private:
         if (!inFlight_ || !program_.model["cmdSendMsg"].enabled()) return;
         inFlight_ = false;
         Message& m = messages_.back();
+        // The log may have been started afresh meanwhile (text mode set after SAVE-CLOSE).
+        const LogModel& log = program_.model.log;
         std::string tail;
-        program_.model.log.forEachPiece(m.logMark, program_.model.log.size(),
-                                        [&](std::string_view piece) { tail.append(piece); });
+        log.forEachPiece(log.size() >= m.logMark ? m.logMark : 0, log.size(),
+                         [&](std::string_view piece) { tail.append(piece); });
         const std::size_t at = tail.rfind("SMS Msg send");
         if (at != std::string::npos) m.note = tail.substr(at);
         m.statusAtEnd = status();
@@ -318,7 +321,8 @@ private:
             logSeen_ = 0;
         }
         std::string fresh;
-        log.forEachPiece(logSeen_, log.size(), [&](std::string_view piece) { fresh.append(piece); });
+        log.forEachPiece(logSeen_, log.size(),
+                         [&](std::string_view piece) { fresh.append(piece); });
         // A note is counted once its line has ended.
         const std::size_t end = fresh.rfind('\n');
         if (end == std::string::npos) return;
@@ -338,22 +342,24 @@ private:
             return;
         }
         settingsPending_ = true;
+        if (!program_.form.deviceFound()) ++settingsWhileAway_;
         click("cmdSet");
         // The panel shows once the port is closed (a message under way ends first).
-        waitFor([this] { return settingsOpen(); }, 90, [this](bool shown) {
-            if (!shown) {
-                settingsPending_ = false;
-                ++settingsSkipped_;
-                return;
-            }
-            QTimer::singleShot(1000, [this] {
-                if (widgetUsable("cmdExit")) {
-                    click("cmdExit");
-                    ++saves_;
-                }
-                settingsPending_ = false;
-            });
-        });
+        waitFor([this] { return settingsOpen(); }, 90,
+                [this](bool shown) {
+                    if (!shown) {
+                        settingsPending_ = false;
+                        ++settingsSkipped_;
+                        return;
+                    }
+                    QTimer::singleShot(1000, [this] {
+                        if (widgetUsable("cmdExit")) {
+                            click("cmdExit");
+                            ++saves_;
+                        }
+                        settingsPending_ = false;
+                    });
+                });
     }
 
     // --- the figures -----------------------------------------------------------------------
@@ -387,8 +393,8 @@ private:
             }
             std::ostringstream line;
             line << "| #" << m.tag << " | " << fixed(m.clickedAt, 0) << " s | " << kinds[m.kind]
-                 << " | " << (m.note.empty() ? "(none; status: " + m.statusAtEnd + ")" : m.note) << " | "
-                 << traced << (verdict.empty() ? "" : " (" + verdict + ")") << " |";
+                 << " | " << (m.note.empty() ? "(none; status: " + m.statusAtEnd + ")" : m.note)
+                 << " | " << traced << (verdict.empty() ? "" : " (" + verdict + ")") << " |";
             lines.push_back(line.str());
             if (!verdict.empty() && verdict != "went out" && verdict != "did not go out")
                 anomalies.push_back("#" + std::to_string(m.tag) + ": " + verdict);
@@ -397,67 +403,86 @@ private:
             if (std::none_of(messages_.begin(), messages_.end(),
                              [tag](const Message& m) { return m.tag == tag; }))
                 unasked += n;
-        if (unasked) anomalies.push_back(std::to_string(unasked) + " message(s) traced that were never asked for");
-        if (t.untagged) anomalies.push_back(std::to_string(t.untagged) + " untagged message(s) traced");
+        if (unasked)
+            anomalies.push_back(std::to_string(unasked) +
+                                " message(s) traced that were never asked for");
+        if (t.untagged)
+            anomalies.push_back(std::to_string(t.untagged) + " untagged message(s) traced");
         if (t.promptsLeft || t.promptAtEnd) anomalies.push_back("the modem was left at its prompt");
         const bool foundAtEnd = program_.form.deviceFound();
         if (!foundAtEnd) anomalies.push_back("the board was not found at the end");
         if (!dialogs_.warnings.empty()) anomalies.push_back("warnings were shown");
 
-        const double tickPercent = 100.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)) / quietSeconds;
+        const double tickPercent =
+            100.0 / static_cast<double>(::sysconf(_SC_CLK_TCK)) / quietSeconds;
         double idleMean = 0, idleMax = 0;
         for (double v : idleCpu_) idleMean += v / idleCpu_.size(), idleMax = std::max(idleMax, v);
         int refused = 0;
         for (const auto& [text, n] : refusals_) refused += n;
         std::string restarts;
-        for (const auto& [form, n] : restarts_) restarts += (restarts.empty() ? "" : ", ") + form + " " + std::to_string(n);
+        for (const auto& [form, n] : restarts_)
+            restarts += (restarts.empty() ? "" : ", ") + form + " " + std::to_string(n);
 
         std::ostringstream out;
         out << "## Soak: " << fixed(dayLength / 60, 1) << " min, seed " << seed_ << "\n\n"
             << "| figure | value |\n|---|---|\n"
             << "| messages asked for (send clicks accepted) | " << messages_.size() << " |\n"
             << "| notes: `SMS Msg send OK!` | " << outcomes[Outcome::Ok] << " |\n"
-            << "| notes: FAILED, the port closed before the message went out | " << outcomes[Outcome::NotSent] << " |\n"
-            << "| notes: FAILED, the modem refused or never prompted | " << outcomes[Outcome::Failed] << " |\n"
-            << "| notes: fate unknown (port closed after the body, or no verdict) | " << outcomes[Outcome::Unknown]
-            << " (" << unknownSent << " of them went out) |\n"
-            << "| sends ended without a note (a failed write) | " << outcomes[Outcome::NoNote] << " |\n"
+            << "| notes: FAILED, the port closed before the message went out | "
+            << outcomes[Outcome::NotSent] << " |\n"
+            << "| notes: FAILED, the modem refused or never prompted | "
+            << outcomes[Outcome::Failed] << " |\n"
+            << "| notes: fate unknown (port closed after the body, or no verdict) | "
+            << outcomes[Outcome::Unknown] << " (" << unknownSent << " of them went out) |\n"
+            << "| sends ended without a note (a failed write) | " << outcomes[Outcome::NoNote]
+            << " |\n"
             << "| messages the simulator traced (`SMS to`) | " << t.sent << " |\n"
-            << "| lost (OK note, not traced) / sent twice / sent against a FAILED note / never asked | "
+            << "| lost (OK note, not traced) / sent twice / sent against a FAILED note / never "
+               "asked | "
             << lost << " / " << twice << " / " << againstNote << " / " << unasked << " |\n"
             << "| send clicks refused by the program | " << refused << " |\n"
             << "| send tries put off (panel disabled or settings open) | " << panelClosed_ << " |\n"
-            << "| messages given up (15 s without a usable panel) / send steps skipped (the one before still under way) | "
+            << "| messages given up (15 s without a usable panel) / send steps skipped (the one "
+               "before still under way) | "
             << givenUp_.size() << " / " << sendsSkipped_ << " |\n"
             << "| body prompts / left at the prompt / dropped by the modem | " << t.prompts << " / "
             << t.promptsLeft + (t.promptAtEnd ? 1 : 0) << " / " << t.promptsDropped << " |\n"
-            << "| unplugs asked / device gone / device back | " << unplugs_ << " / " << t.devicesGone
-            << " / " << t.devicesBack << " |\n"
+            << "| unplugs asked / device gone / device back | " << unplugs_ << " / "
+            << t.devicesGone << " / " << t.devicesBack << " |\n"
             << "| resumes: `the device went away` / `The board is back: found again.` in the log | "
             << wentAway_ << " / " << foundAgain_ << " |\n"
-            << "| log cleared (text mode set after SAVE-CLOSE found the board) | " << logCleared_ << " |\n"
+            << "| log cleared (text mode set after SAVE-CLOSE found the board) | " << logCleared_
+            << " |\n"
             << "| restarts asked (" << restarts << ") / traced | " << t.restarts << " |\n"
             << "| send commands the modem refused (PDU mode after a restart, not ready) | "
             << t.sendCommandsRefused << " |\n"
-            << "| chatter lines said / control lines lost | " << said_ << " / " << controlLost_ << " |\n"
+            << "| chatter lines said / control lines lost | " << said_ << " / " << controlLost_
+            << " |\n"
             << "| Read msg pressed / skipped | " << reads_ << " / " << readsSkipped_ << " |\n"
-            << "| Set, SAVE-CLOSE done / skipped | " << saves_ << " / " << settingsSkipped_ << " |\n"
-            << "| memory: RSS once found / peak (VmHWM) / final RSS | " << fixed(rssStart_ / 1024, 1)
-            << " / " << fixed(kib("VmHWM:") / 1024, 1) << " / " << fixed(kib("VmRSS:") / 1024, 1) << " MiB |\n"
+            << "| Set, SAVE-CLOSE done (of them while the board was away or not yet found again) / "
+               "skipped | "
+            << saves_ << " (" << settingsWhileAway_ << ") / " << settingsSkipped_ << " |\n"
+            << "| memory: RSS once found / peak (VmHWM) / final RSS | "
+            << fixed(rssStart_ / 1024, 1) << " / " << fixed(kib("VmHWM:") / 1024, 1) << " / "
+            << fixed(kib("VmRSS:") / 1024, 1) << " MiB |\n"
             << "| log at the end | " << log.size() << " bytes |\n"
             << "| CPU over the day | " << fixed(cpuDay / dayLength * 100, 2) << " % of a core |\n"
             << "| CPU while idle between events (" << idleCpu_.size() << " quiet " << quietSeconds
-            << " s stretches, " << quietBusy_ << " not idle) | mean " << fixed(idleMean, 2) << " %, max "
-            << fixed(idleMax, 2) << " % of a core (" << fixed(tickPercent, 2) << " % is one clock tick) |\n"
+            << " s stretches, " << quietBusy_ << " not idle) | mean " << fixed(idleMean, 2)
+            << " %, max " << fixed(idleMax, 2) << " % of a core (" << fixed(tickPercent, 2)
+            << " % is one clock tick) |\n"
             << "| warnings shown | " << dialogs_.warnings.size() << " |\n"
-            << "| at the end | " << (foundAtEnd ? "found" : "NOT FOUND") << ", status: " << status() << " |\n";
+            << "| at the end | " << (foundAtEnd ? "found" : "NOT FOUND") << ", status: " << status()
+            << " |\n";
         out << "\nEach message (tag, when clicked, kind, note, `SMS to` lines traced):\n\n"
             << "| message | clicked | kind | note | traced |\n|---|---|---|---|---|\n";
         for (const std::string& line : lines) out << line << "\n";
         for (const auto& [text, n] : refusals_) out << "\nRefused " << n << "x: " << text;
         for (const std::string& w : dialogs_.warnings) out << "\nWarning: " << w;
         for (const std::string& l : t.leftAt) out << "\nTaken as body text at the prompt: " << l;
-        out << "\n\n" << (anomalies.empty() ? std::string("Verdict: clean.") : "Verdict: " + join(anomalies)) << "\n";
+        out << "\n\n"
+            << (anomalies.empty() ? std::string("Verdict: clean.") : "Verdict: " + join(anomalies))
+            << "\n";
         std::cout << out.str() << std::flush;
         clean_ = anomalies.empty();
         program_.form.closeWithoutAsking();
@@ -475,7 +500,9 @@ private:
     }
     static std::size_t countIn(const std::string& text, const std::string& part) {
         std::size_t n = 0;
-        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        for (std::size_t at = text.find(part); at != std::string::npos;
+             at = text.find(part, at + 1))
+            ++n;
         return n;
     }
     static std::string fixed(double value, int decimals) {
@@ -502,6 +529,7 @@ private:
     double dayStart_ = 0, cpuStart_ = 0, rssStart_ = 0;
 
     long tags_ = 0;
+    std::size_t turn_ = 0;  // the regular messages' turn through the kinds
     bool attempting_ = false, inFlight_ = false, settingsPending_ = false;
     std::vector<Message> messages_;
     std::vector<long> givenUp_;
@@ -509,6 +537,7 @@ private:
     std::map<std::string, int> restarts_;
     int panelClosed_ = 0, sendsSkipped_ = 0, said_ = 0, unplugs_ = 0, controlLost_ = 0;
     int reads_ = 0, readsSkipped_ = 0, saves_ = 0, settingsSkipped_ = 0, quietBusy_ = 0;
+    int settingsWhileAway_ = 0;
     std::uint64_t logSeen_ = 0;
     std::string logTail_;
     std::size_t wentAway_ = 0, foundAgain_ = 0, logCleared_ = 0;

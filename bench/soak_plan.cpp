@@ -1,6 +1,7 @@
 #include "soak_plan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <random>
 
@@ -44,15 +45,31 @@ std::vector<Step> planDay(double seconds, unsigned seed) {
     for (double t = 8; t < seconds; t += between(17, 23)) steps.push_back({t, Act::Send, {}});
     for (double t = 15; t < seconds; t += between(25, 45))
         steps.push_back({t, Act::Read, std::to_string(1 + pick(5))});
-    for (double t = 100; t < seconds; t += between(130, 190)) steps.push_back({t, Act::Settings, {}});
-    for (double t = 45; t < seconds; t += between(100, 140))
+    for (double t = 100; t < seconds; t += between(130, 190))
+        steps.push_back({t, Act::Settings, {}});
+    std::vector<double> unplugs;
+    for (double t = 45; t < seconds; t += between(100, 140)) {
+        unplugs.push_back(t);
         steps.push_back({t, Act::Unplug, "unplug " + std::to_string(1000 + 500 * pick(15))});
-    // Each restart is followed by a message soon after: a quiet one is noticed only then.
-    int restart = 0;
-    for (double t = 75; t < seconds; t += between(80, 120)) {
-        steps.push_back({t, Act::Restart, restarts[restart++ % std::size(restarts)]});
-        steps.push_back({t + between(1.5, 3), Act::Send, {}});
     }
+    // Each restart is followed soon after by a plain message, which a modem back in PDU
+    // mode refuses: a quiet restart is noticed only then. Restarts keep clear of unplugs,
+    // so that the modem is found when it restarts.
+    int restart = 0;
+    std::vector<double> followUps;
+    for (double t = 75; t < seconds; t += between(80, 120)) {
+        double at = t;
+        for (double unplug : unplugs)
+            if (at > unplug - 5 && at < unplug + 20) at = unplug + 20;
+        steps.push_back({at, Act::Restart, restarts[restart++ % std::size(restarts)]});
+        followUps.push_back(at + between(1.5, 3));
+        steps.push_back({followUps.back(), Act::Send, "plain"});
+    }
+    std::erase_if(steps, [&](const Step& step) {
+        return step.act == Act::Send && step.arg.empty() &&
+               std::any_of(followUps.begin(), followUps.end(),
+                           [&](double at) { return std::abs(step.at - at) < 10; });
+    });
 
     // A quiet stretch a minute: the board's chatter stops, and what the user or the
     // hardware would do then waits until the stretch is over.

@@ -11,13 +11,13 @@
 namespace soak {
 
 enum class Act {
-    Say,          // the board says a line: arg is the control command ("say ...")
-    Send,         // the user sends the next message
-    Read,         // the user presses Read msg<arg>
-    Settings,     // the user presses Set, then SAVE-CLOSE
-    Unplug,       // the adapter goes: arg is the control command ("unplug 3000")
-    Restart,      // the modem restarts: arg is the control command ("restart quiet")
-    QuietStart,   // a quiet stretch begins: nothing else happens until QuietEnd
+    Say,         // the board says a line: arg is the control command ("say ...")
+    Send,        // the user sends the next message in turn, or a plain one: arg "plain"
+    Read,        // the user presses Read msg<arg>
+    Settings,    // the user presses Set, then SAVE-CLOSE
+    Unplug,      // the adapter goes: arg is the control command ("unplug 3000")
+    Restart,     // the modem restarts: arg is the control command ("restart quiet")
+    QuietStart,  // a quiet stretch begins: nothing else happens until QuietEnd
     QuietEnd,
 };
 

@@ -147,7 +147,8 @@ std::string Simulator::trace() const {
 std::size_t Simulator::traceCount(const std::string& text) const {
     const std::string all = trace();
     std::size_t count = 0;
-    for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+    for (std::size_t at = all.find(text); at != std::string::npos;
+         at = all.find(text, at + text.size()))
         ++count;
     return count;
 }

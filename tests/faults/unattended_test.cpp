@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include "fault_rig.h"
@@ -61,10 +61,13 @@ protected:
         const std::size_t notes = occurrences(program_->log(), u"SMS Msg send");
         program_->click("cmdSendMsg");
         EXPECT_EQ(program_->status(), u"sending...");
-        EXPECT_TRUE(waitUntil([&] {
-            return program_->model["cmdSendMsg"].enabled() &&
-                   occurrences(program_->log(), u"SMS Msg send") > notes;
-        }, 30s)) << "the send never ended";
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return program_->model["cmdSendMsg"].enabled() &&
+                       occurrences(program_->log(), u"SMS Msg send") > notes;
+            },
+            30s))
+            << "the send never ended";
     }
     // The message went out once and the log says so once.
     void expectSentOnce(const char* text) {
@@ -92,10 +95,12 @@ TEST_F(Unattended, ADeviceUnpluggedAndBackIsFoundAgainAndSends) {
     ASSERT_TRUE(waitUntil([&] { return program_->status() == u"COM Port comm-error! 8020"; }, 10s));
     EXPECT_TRUE(program_->showsFailure());
     EXPECT_FALSE(program_->model["Frame1"].enabled());
-    ASSERT_TRUE(waitUntil([&] {
-        return program_->status() ==
-               u"COM Port comm-error! 8020 - waiting for the device to come back...";
-    }, 10s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return program_->status() ==
+                   u"COM Port comm-error! 8020 - waiting for the device to come back...";
+        },
+        10s));
     EXPECT_TRUE(program_->showsFailure());
     EXPECT_FALSE(program_->model["Frame1"].enabled());
 
@@ -157,11 +162,13 @@ TEST_P(ModemRestarts, TextModeComesBackAndTheMessageGoesOnce) {
     EXPECT_TRUE(program_->form.deviceFound());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, ModemRestarts,
-    ::testing::Values(RestartCase{"Sim800", "restart", 1}, RestartCase{"Quectel", "restart quectel", 1},
-                      RestartCase{"Quiet", "restart quiet", 2}),
-    [](const ::testing::TestParamInfo<RestartCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faults, ModemRestarts,
+                         ::testing::Values(RestartCase{"Sim800", "restart", 1},
+                                           RestartCase{"Quectel", "restart quectel", 1},
+                                           RestartCase{"Quiet", "restart quiet", 2}),
+                         [](const ::testing::TestParamInfo<RestartCase>& info) {
+                             return info.param.name;
+                         });
 
 // The SIM is not ready for SMS for a while after power-up: the modem refuses text mode.
 // The program says so, asks again by itself, refuses a send meanwhile without writing it,
@@ -181,7 +188,8 @@ TEST_F(Unattended, AModemNotReadyForSmsIsAskedAgainAndSendsOnceReady) {
               u"SMS not sent: the modem is not ready for SMS yet; try again in a moment.");
     EXPECT_TRUE(program_->model["cmdSendMsg"].enabled());
 
-    ASSERT_TRUE(waitUntil([&] { return program_->status() == u"The modem is ready for SMS."; }, 20s))
+    ASSERT_TRUE(
+        waitUntil([&] { return program_->status() == u"The modem is ready for SMS."; }, 20s))
         << "the modem's readiness was not noticed";
     EXPECT_EQ(board_->traceCount(sendCommand), 0u) << "a refused send went out";
 
