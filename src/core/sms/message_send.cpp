@@ -6,7 +6,6 @@
 #include "base/text.h"
 #include "channel/reply_table.h"
 #include "sms/message_check.h"
-#include "sms/sms_parts.h"
 
 namespace {
 
@@ -92,11 +91,10 @@ void MessageSend::charsetKnown(const AtAnswer& a) {
     if (*charset == u"\"8859-1\"" && latin1Only(body_) && parts.coding == SmsCoding::Gsm7 &&
         parts.parts.size() == 1)
         return sendCommand(u"AT+CMGS=" + number_, body_, false);
-    sendAsPdus();
+    sendAsPdus(parts);
 }
 
-void MessageSend::sendAsPdus() {
-    const SmsParts parts = splitSms(body_);
+void MessageSend::sendAsPdus(const SmsParts& parts) {
     SubmitPdus made = submitPdus(number_, parts, parts.parts.size() > 1 ? ++reference_ : 0);
     if (!made.error.empty()) return conclude(u"SMS Msg send FAILED: " + made.error);
     pdus_ = std::move(made.pdus);

@@ -18,6 +18,7 @@
 #include "base/event_loop.h"
 #include "base/serial_port.h"
 #include "channel/at_channel.h"
+#include "sms/sms_parts.h"
 #include "sms/submit_pdu.h"
 
 class MessageSend {
@@ -55,7 +56,7 @@ private:
     void setUp(const Text& command, std::function<void(const AtAnswer&)> next,
                const Text& putBack = {}, bool first = false);
     void charsetKnown(const AtAnswer& answer);
-    void sendAsPdus();
+    void sendAsPdus(const SmsParts& parts);
     void sendPart();
     // The send command; `wireBody` is the body as it goes out (the text, or a PDU in hex).
     // The first step of a message waits its turn; after the set-up it follows at once.
