@@ -32,15 +32,9 @@ struct VanishCase {
     int signal;  // SIGKILL leaves the link behind, SIGTERM lets the simulator remove it
 };
 
-class BoardVanishes : public ::testing::TestWithParam<VanishCase> {
+class BoardVanishes : public BoardAndProgram,
+                      public ::testing::WithParamInterface<VanishCase> {
 protected:
-    void TearDown() override {
-        if (!HasFailure() || !program_) return;
-        std::cerr << "--- status: " << utf8(program_->status()) << "\n--- log:\n"
-                  << utf8(program_->log()) << "\n";
-        if (board_) std::cerr << "--- simulator:\n" << board_->trace();
-    }
-
     bool reached(Stage stage) const {
         switch (stage) {
             case Stage::Searching:
@@ -54,11 +48,6 @@ protected:
         }
         return false;
     }
-
-    // Destroyed in reverse: the program first, then the board, then the folder.
-    TempFolder folder_;
-    std::optional<Simulator> board_;
-    std::optional<Program> program_;
 };
 
 TEST_P(BoardVanishes, TheProgramReportsItIdlesAndFindsTheBoardAgainByItself) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -193,6 +194,13 @@ std::string OwnBoard::drain() {
     for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;)
         got.append(buffer, static_cast<std::size_t>(n));
     return got;
+}
+
+void BoardAndProgram::TearDown() {
+    if (!HasFailure() || !program_) return;
+    std::cerr << "--- status: " << utf8(program_->status()) << "\n--- log:\n"
+              << utf8(program_->log()) << "\n";
+    if (board_) std::cerr << "--- simulator:\n" << board_->trace();
 }
 
 }  // namespace faults

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "program.h"
 #include "support/answer_yes.h"
 #include "support/child_process.h"
@@ -107,6 +109,18 @@ public:
 private:
     std::filesystem::path link_;
     int master_ = -1;
+};
+
+// A fixture with a folder, a simulated board and the program against it; a failed test
+// shows the status line, the log and the board's trace.
+class BoardAndProgram : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    // Destroyed in reverse: the program first, then the board, then the folder.
+    TempFolder folder_;
+    std::optional<Simulator> board_;
+    std::optional<Program> program_;
 };
 
 }  // namespace faults

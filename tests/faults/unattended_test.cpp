@@ -29,15 +29,8 @@ std::size_t occurrences(const Text& text, const Text& part) {
     return count;
 }
 
-class Unattended : public ::testing::Test {
+class Unattended : public BoardAndProgram {
 protected:
-    void TearDown() override {
-        if (!HasFailure() || !program_) return;
-        std::cerr << "--- status: " << utf8(program_->status()) << "\n--- log:\n"
-                  << utf8(program_->log()) << "\n";
-        if (board_) std::cerr << "--- simulator:\n" << board_->trace();
-    }
-
     // The simulator with its control FIFO, and the program against it.
     void start(const std::vector<std::string>& options = {}) {
         board_.emplace(folder_.path(), options, Simulator::Control::Fifo);
@@ -76,11 +69,6 @@ protected:
         EXPECT_EQ(board_->traceCount(std::string(R"(SMS to "+381641234567": )") + text + "\n"), 1u);
         EXPECT_EQ(board_->traceCount("SMS to "), 1u);
     }
-
-    // Destroyed in reverse: the program first, then the board, then the folder.
-    TempFolder folder_;
-    std::optional<Simulator> board_;
-    std::optional<Program> program_;
 };
 
 // The adapter is pulled out of a found board and comes back (another device node behind
