@@ -134,7 +134,7 @@ public:
     void begin() {
         clock_.start();
         // The day starts once the board is found.
-        waitFor([this] { return program_.form.deviceFound() && widgetUsable("cmdSendMsg"); }, 30,
+        waitFor([this] { return program_.form.session().found() && widgetUsable("cmdSendMsg"); }, 30,
                 [this](bool found) {
                     if (!found) std::cerr << "soak: the board was not found at start\n";
                     rssStart_ = kib("VmRSS:");
@@ -186,7 +186,7 @@ private:
         const double cpuDay = cpuSeconds() - cpuStart_, dayLength = dayTime();
         waitFor([this] { return !busy(); }, 120,
                 [this, cpuDay, dayLength](bool) {
-                    waitFor([this] { return program_.form.deviceFound(); }, 30,
+                    waitFor([this] { return program_.form.session().found(); }, 30,
                             [=, this](bool) {
                                 QTimer::singleShot(2000, [=, this] { report(cpuDay, dayLength); });
                             });
@@ -237,7 +237,7 @@ private:
     }
 
     // Found, with nothing under way: the program only waits.
-    bool calm() const { return program_.form.deviceFound() && !busy(); }
+    bool calm() const { return program_.form.session().found() && !busy(); }
 
     // --- sending -------------------------------------------------------------------------
     void send(int kind) {
@@ -342,7 +342,7 @@ private:
             return;
         }
         settingsPending_ = true;
-        if (!program_.form.deviceFound()) ++settingsWhileAway_;
+        if (!program_.form.session().found()) ++settingsWhileAway_;
         click("cmdSet");
         // The panel shows once the port is closed (a message under way ends first).
         waitFor([this] { return settingsOpen(); }, 90,
@@ -409,7 +409,7 @@ private:
         if (t.untagged)
             anomalies.push_back(std::to_string(t.untagged) + " untagged message(s) traced");
         if (t.promptsLeft || t.promptAtEnd) anomalies.push_back("the modem was left at its prompt");
-        const bool foundAtEnd = program_.form.deviceFound();
+        const bool foundAtEnd = program_.form.session().found();
         if (!foundAtEnd) anomalies.push_back("the board was not found at the end");
         if (!dialogs_.warnings.empty()) anomalies.push_back("warnings were shown");
 

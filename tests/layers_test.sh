@@ -11,8 +11,9 @@ declare -A allowed=(
     [core/window]="base window"
     [core/units]="base units"
     [core/channel]="base channel"
-    [core/sms]="base units channel sms"
-    [core/form]="base window units channel sms form"
+    [core/session]="base units channel session"
+    [core/sms]="base units channel session sms"
+    [core/form]="base window units channel session sms form"
     [qt]="base window units qt"
     [app]="base window units form qt app"
 )
@@ -20,7 +21,7 @@ declare -A allowed=(
 # The layer a project header belongs to, from the way it is included.
 layer_of() {
     case $1 in
-        base/* | window/* | units/* | channel/* | sms/* | form/*) echo "${1%%/*}" ;;
+        base/* | window/* | units/* | channel/* | session/* | sms/* | form/*) echo "${1%%/*}" ;;
         qt_*) echo qt ;;
         *) echo app ;;
     esac

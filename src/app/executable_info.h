@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "form/form.h"
+#include "units/executable_info.h"
 
 // The running executable as /proc/self/exe names it: see executableInfo.
 ExecutableInfo currentExecutable();

@@ -326,3 +326,7 @@ void QtSerialPort::onDeviceError(QSerialPort::SerialPortError error) {
             break;
     }
 }
+
+void QtSerialPort::traceNote(const Text& note) {
+    if (trace_) trace_->event(utf8(note));
+}

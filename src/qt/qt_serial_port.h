@@ -23,7 +23,7 @@ public:
     QtSerialPort& operator=(const QtSerialPort&) = delete;
 
     void setCommPort(std::int16_t number) override;
-    std::int16_t CommPort() const override { return commPort_; }
+    std::int16_t CommPort() const { return commPort_; }
     void setSettings(const Text& settings) override;
     void setHandshaking(int mode) override;
 
@@ -50,6 +50,7 @@ public:
 
     // Every write, every chunk read and the port's events go to the trace; null: none.
     void setTrace(WireTrace* trace) { trace_ = trace; }
+    void traceNote(const Text& note) override;
 
 private:
     void open();

@@ -250,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"+381601112223\",\"Pump 3 pressure low\"\n",
                  nullptr,
                  "cmdReadMsg(1)",
-                 "\r\n+CMGR: \"REC UNREAD\",\"+381601112223\",,\"26/12/13,10:00:00+04\"\r\n"
+                 // Read in PDU mode first (which marks it read), then shown in text mode.
+                 "\r\n+CMGR: \"REC READ\",\"+381601112223\",,\"26/12/13,10:00:00+04\"\r\n"
                  "Pump 3 pressure low\r\nOK\r\n",
                  R"(<< AT+CMGR=1\r)",
                  false}),

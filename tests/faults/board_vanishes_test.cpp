@@ -40,7 +40,7 @@ protected:
             case Stage::Searching:
                 return board_->traceHas(R"(<< AT\r)");
             case Stage::Answered:
-                return program_->form.deviceFound();
+                return program_->form.session().found();
             case Stage::TextModeSent:
                 return board_->traceHas(R"(<< AT+CMGF=1\r)");
             case Stage::SendPause:
@@ -98,7 +98,7 @@ TEST_P(BoardVanishes, TheProgramReportsItIdlesAndFindsTheBoardAgainByItself) {
     board_.emplace(folder_.path());
     ASSERT_TRUE(board_->waitReady());
     EXPECT_TRUE(waitUntil([&] {
-        return program_->form.deviceFound() && board_->traceHas(R"(<< AT+CMGF=1\r)");
+        return program_->form.session().found() && board_->traceHas(R"(<< AT+CMGF=1\r)");
     })) << "the board was not found again";
     if (c.stage != Stage::Searching) {
         EXPECT_NE(program_->log().find(u"The board is back: found again."), Text::npos)

@@ -93,7 +93,7 @@ TEST_P(Garbage, KeepsTheLineAndMemoryBoundedAndTakesClicks) {
         QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
         const bool handled = waitUntil(
             [&] {
-                longestLine = std::max(longestLine, program.form.rxLine().size());
+                longestLine = std::max(longestLine, program.form.session().partialLine().size());
                 return helpPanel.visible() != wasVisible;
             },
             30s);

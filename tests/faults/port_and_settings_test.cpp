@@ -38,8 +38,8 @@ TEST(SamePort, TheSecondCopyReportsThePortAlreadyOpenAndLeavesTheBoardAlone) {
     }
     EXPECT_EQ(shown, std::set<std::string>{"Port already open!"});
     EXPECT_TRUE(second.showsFailure());
-    EXPECT_FALSE(second.form.deviceFound());
-    EXPECT_TRUE(first.form.deviceFound());
+    EXPECT_FALSE(second.form.session().found());
+    EXPECT_TRUE(first.form.session().found());
     EXPECT_TRUE(first.port.PortOpen());
     // The board heard the first copy's search and text-mode command, nothing more.
     std::istringstream trace(board.trace());
@@ -73,7 +73,6 @@ TEST_P(BrokenSettings, EverySettingTakesItsDefaultAndTheFileIsLeftAlone) {
     // The program loads and stops there: its loop never runs, so it never knocks on
     // the default port, a serial port of the machine.
     Program program(folder.path());
-    EXPECT_EQ(program.form.settings().ComPort, 1);
     EXPECT_EQ(program.model["txtSet1(1)"].text(), u"1");
     EXPECT_EQ(program.model["txtSet1(2)"].text(), u"9600");
     EXPECT_EQ(program.model["txtSet1(5)"].text(), u"OK");

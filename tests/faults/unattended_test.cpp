@@ -41,7 +41,7 @@ protected:
     // The board is found and the modem was told text mode `times` times since the start.
     bool foundInTextMode(std::size_t times) {
         return waitUntil([&] {
-            return program_->form.deviceFound() && program_->model["Frame1"].enabled() &&
+            return program_->form.session().found() && program_->model["Frame1"].enabled() &&
                    board_->traceCount(textModeCommand) >= times;
         });
     }
@@ -147,7 +147,7 @@ TEST_P(ModemRestarts, TextModeComesBackAndTheMessageGoesOnce) {
     expectSentOnce("after the restart");
     EXPECT_EQ(board_->traceCount(sendCommand), c.sendCommands);
     EXPECT_EQ(board_->traceCount(textModeCommand), 2u) << "text mode set once at start, once after";
-    EXPECT_TRUE(program_->form.deviceFound());
+    EXPECT_TRUE(program_->form.session().found());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ModemRestarts,

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "channel/reply_table.h"
 #include "form/form.h"
 #include "support/fake_port.h"
 #include "support/temp_folder.h"
@@ -103,16 +104,25 @@ struct Lines {
         Text line;
         if (!frameCharacter(partial, c, line)) return;
         seen.push_back(line);
-        if (leftOut && leftOut(line)) {
-            lastLeftOut = std::move(line);
-            return;
-        }
         pending.push_back(std::move(line));
     }
-    // Whether a line completed now stays out of the log (the program's own quiet commands);
-    // such a line is still shown on the status line.
-    std::function<bool(const Text&)> leftOut;
-    Text lastLeftOut;
+    // Lines the log may leave out: the echo and answer of the program's own quiet reading
+    // of a message (and of the AT that makes sure the modem has finished): its commands,
+    // a final result, "+CMGR:" and "+CMGF:" answers and a PDU's hex. Such a line is still
+    // shown on the status line.
+    static bool mayBeQuiet(const Text& line) {
+        if (line == u"AT" || startsWith(line, u"AT+CMGF=") || startsWith(line, u"AT+CMGR=")) return true;
+        if (isFinal(classifyLine(line))) return true;
+        if (startsWith(line, u"+CMGR:") || startsWith(line, u"+CMGF:")) return true;
+        return !line.empty() && std::all_of(line.begin(), line.end(), [](char16_t c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+        });
+    }
+    // Drops the lines at the front that were left out, up to `line` (or all that may be).
+    void skipQuiet(const Text* line) {
+        while (!pending.empty() && (!line || pending.front() != *line) && mayBeQuiet(pending.front()))
+            pending.pop_front();
+    }
     bool wasSeen(const Text& line) const {
         return std::find(seen.begin(), seen.end(), line) != seen.end();
     }
@@ -160,7 +170,6 @@ struct Harness {
         std::filesystem::remove(folder() / "pcsms.ini", ec);
         form = std::make_unique<FormPcSms1>(window, dialogs, port, loop,
                                             ExecutableInfo{folder(), "pcsms"});
-        port.lines.leftOut = [this](const Text& line) { return form->leavesOutOfLog(line); };
         window.onChange = [this](Control& c, Change what) {
             checkRxLine();
             if (&c == &window["lblStatus"] && what == Change::Text) checkStatus(c.text());
@@ -193,7 +202,7 @@ struct Harness {
     Lines& lines() { return port.lines; }
 
     void checkRxLine() const {
-        const Text& rx = form->rxLine();
+        const Text& rx = form->session().partialLine();
         if (rx.find_first_of(u"\r\n") != Text::npos) fail("RxLine holds CR or LF: " + show(rx));
         if (rx.size() > maxLineLength)
             fail("RxLine holds " + std::to_string(rx.size()) + " characters");
@@ -202,29 +211,27 @@ struct Harness {
     // Between events the unfinished line is exactly what was read since the last line end.
     void checkQuiet() {
         checkRxLine();
-        if (form->ending()) return;
-        if (form->rxLine() != lines().partial)
-            fail("RxLine is " + show(form->rxLine()) + ", the unfinished line read is " +
+        if (form->session().ending()) return;
+        if (form->session().partialLine() != lines().partial)
+            fail("RxLine is " + show(form->session().partialLine()) + ", the unfinished line read is " +
                  show(lines().partial));
     }
 
     // A line being handled is shown with the port and baud rate, or as the board found.
     void checkStatus(const Text& status) {
-        const AppSettings& s = form->settings();
-        const Text shown = u"COM:" + decimal(s.ComPort) + u" Baud:" + s.Baud + u" COM data: ";
+        const Text shown = u" COM data: ";
         const Text found = u"Found: ";
-        Text line;
-        if (startsWith(status, shown))
-            line = status.substr(shown.size());
-        else if (startsWith(status, found))
-            line = status.substr(found.size());
-        else
-            return;
-        const bool logged = !lines().pending.empty() && lines().pending.front() == line;
-        if (!logged && line != lines().lastLeftOut)
-            fail("the status shows a line that is not the one just received: " + show(status));
-        if (startsWith(status, found) && line != s.ucAppName)
-            fail("the board was found by a line other than its identification: " + show(line));
+        const Text& last = lines().seen.empty() ? Text() : lines().seen.back();
+        if (startsWith(status, u"COM:") && status.find(shown) != Text::npos) {
+            if (!status.ends_with(shown + last))
+                fail("the status shows a line that is not the one just received: " + show(status));
+        } else if (startsWith(status, found)) {
+            if (status.substr(found.size()) != last)
+                fail("the board was found by a line other than the one just received: " + show(status));
+            if (window["lblDevCode"].text() != u"Kestrova:  uC code=" + last + u"   PC code=pcsms")
+                fail("the board was found, and the device-code line does not name it: " +
+                     show(window["lblDevCode"].text()));
+        }
     }
 
     void checkLogged(const Text& piece) {
@@ -246,6 +253,9 @@ struct Harness {
                   u"SMS Msg send: the port was closed before the modem answered!"})
                 if (note == known) return;
             if (startsWith(note, u"SMS Msg send FAILED: no answer to AT+C")) return;
+            // A message in parts names the part, and what went out before it.
+            if (startsWith(note, u"SMS Msg send FAILED: part ") || startsWith(note, u"SMS Msg send: part "))
+                return;
             if (startsWith(note, failed) && lines().wasSeen(note.substr(failed.size()))) return;
             fail("the log got a note that is no note of a sent message: " + show(piece));
         }
@@ -254,6 +264,7 @@ struct Harness {
         const Text line = piece.substr(0, piece.size() - 2);
         if (line.find_first_of(u"\r\n") != Text::npos)
             fail("the log got a line holding CR or LF: " + show(piece));
+        lines().skipQuiet(&line);
         if (lines().pending.empty())
             fail("the log got a line that was never received: " + show(line));
         if (lines().pending.front() != line)
@@ -358,10 +369,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     h.loop.runUntil(at + settleTime);
     h.checkQuiet();
-    if (!h.form->ending() && !h.lines().pending.empty())
+    h.lines().skipQuiet(nullptr);
+    if (!h.form->session().ending() && !h.lines().pending.empty())
         fail("a received line was never logged: " + show(h.lines().pending.front()));
     // A message on its way has ended: the panel's Send button is back.
-    if (!h.form->ending() && !h.window["cmdSendMsg"].enabled())
+    if (!h.form->session().ending() && !h.window["cmdSendMsg"].enabled())
         fail("a message is still on its way long after the last input");
     if (tracing())
         std::fprintf(stderr, "end at %.3f s\nstatus: %s\nlog: %s\nwritten: %s\n",

@@ -15,7 +15,7 @@ public:
     explicit FakePort(VirtualLoop& loop) : loop_(loop) {}
 
     void setCommPort(std::int16_t number) override;
-    std::int16_t CommPort() const override { return commPort_; }
+    std::int16_t CommPort() const { return commPort_; }
     void setSettings(const Text& settings) override;
     void setHandshaking(int mode) override { handshaking = mode; }
     bool PortOpen() const override { return open_; }

@@ -54,8 +54,32 @@ void Rig::startAndFind() {
     if (!port.board) port.board = echoingModem(port);
     start();
     loop.runFor(2000ms + 20ms);
-    ASSERT_TRUE(form->deviceFound()) << show(status());
+    ASSERT_TRUE(form->session().found()) << show(status());
     loop.runFor(2s);
+}
+
+AppSettings Rig::settingsShown() const {
+    AppSettings s;
+    s.ComPort = static_cast<std::int16_t>(std::stoi(utf8(window["txtSet1(1)"].text())));
+    s.Baud = window["txtSet1(2)"].text();
+    s.DevPass = window["txtSet1(3)"].text();
+    s.STime = static_cast<std::int16_t>(std::stoi(utf8(window["txtSet1(4)"].text())));
+    s.ucAppName = window["txtSet1(5)"].text();
+    for (int n = 1; n <= 8; ++n) s.OutName[n] = window("txtOutName", n).text();
+    return s;
+}
+
+bool Rig::knocks() {
+    const std::size_t before = port.writes.size();
+    loop.runFor(FormPcSms1::searchPeriod + 20ms);
+    for (std::size_t i = before; i < port.writes.size(); ++i)
+        if (port.writes[i].bytes.ends_with("AT\r")) return true;
+    return false;
+}
+
+bool Rig::watchdogRuns() {
+    loop.runFor(FormPcSms1::watchdogPeriod + 10ms);
+    return status() == u"No response!";
 }
 
 std::string show(const Text& text) { return utf8(text); }

@@ -52,6 +52,12 @@ public:
 
     // Starts and runs until the board is found and the text-mode start has ended.
     void startAndFind();
+    // The settings as the panel shows them (every box the program fills from them).
+    AppSettings settingsShown() const;
+    // The search still knocks: a knock goes out within its period (the clock moves on).
+    bool knocks();
+    // The watchdog still runs: "No response!" comes within its period (the clock moves on).
+    bool watchdogRuns();
 
     std::shared_ptr<TempFolder> folderOwner;
     std::filesystem::path folder;

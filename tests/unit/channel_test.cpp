@@ -8,6 +8,7 @@
 #include "base/serial_port.h"
 #include "channel/at_channel.h"
 #include "channel/reply_table.h"
+#include "support/fake_port.h"
 #include "support/virtual_loop.h"
 #include "units/line_framing.h"
 
@@ -42,7 +43,7 @@ std::vector<Text> linesOf(const std::string& bytes, Text& partial) {
 // E3372), cut into lines by the receive path, each line classified.
 TEST(ReplyTable, RealModemsLines) {
     struct Case {
-        const char* bytes;
+        std::string bytes;
         std::vector<LineKind> kinds;  // of the lines, then of what is left without a line end
     };
     using K = LineKind;
@@ -74,9 +75,12 @@ TEST(ReplyTable, RealModemsLines) {
         {"\r\n+CREG: 1\r\n", {K::Unsolicited}},
         {"AT+CMGR=1\r\r\n+CMTI: \"SM\",4\r\n\r\nOK\r\n", {K::Information, K::Unsolicited, K::Ok}},
         // A module starting: SIM800 and Quectel say so, Huawei sticks greet with ^BOOT.
+        // Every line a module says as it starts is a restart, one as noise ends too.
         {"\r\nRDY\r\n\r\n+CFUN: 1\r\n\r\n+CPIN: READY\r\n\r\nCall Ready\r\n\r\nSMS Ready\r\n",
-         {K::Restart, K::Unsolicited, K::Unsolicited, K::Unsolicited, K::Unsolicited}},
-        {"\r\n+QIND: SMS DONE\r\n", {K::Unsolicited}},
+         {K::Restart, K::Restart, K::Restart, K::Restart, K::Restart}},
+        {"\r\n+QIND: SMS DONE\r\n", {K::Restart}},
+        {std::string("\x00\xff" "RDY\r\n", 7), {K::Restart}},
+        {"\r\nxRDY\r\n+CPIN: SIM PIN\r\n+CFUN: 0\r\n", {K::Information, K::Unsolicited, K::Unsolicited}},
         {"\r\n^BOOT:12345678,0,0,0,75\r\n\r\n^RSSI:17\r\n", {K::Unsolicited, K::Unsolicited}},
         // Near misses are plain lines.
         {"\r\nOKAY\r\nERRORS\r\nok\r\n>text\r\n", {K::Information, K::Information, K::Information,
@@ -102,20 +106,36 @@ TEST(ReplyTable, AnUnsolicitedLookingLineCanAnswerItsOwnCommand) {
     EXPECT_FALSE(answersCommand(u"RING", u"AT"));
 }
 
-// A channel on a virtual clock whose writes are recorded.
+TEST(ReplyTable, ErrorNumbersAndTheirMeaning) {
+    EXPECT_EQ(errorNumber(u"+CMS ERROR: 322"), 322);
+    EXPECT_EQ(errorMeaning(u"+CMS ERROR: 322"), u"memory full");
+    EXPECT_EQ(errorMeaning(u"+CME ERROR: 11"), u"SIM PIN required");
+    EXPECT_EQ(errorNumber(u"+CME ERROR: SIM not inserted"), -1);
+    EXPECT_EQ(errorNumber(u"ERROR"), -1);
+    EXPECT_EQ(errorMeaning(u"+CMS ERROR: 999"), u"");
+}
+
+// A channel on a virtual clock, writing to a scripted port.
 struct Channel {
     VirtualLoop loop;
-    std::vector<std::string> written;
-    bool portOpen = true;
-    AtChannel channel{loop, [this](const Text& text) {
-                          if (!portOpen) throw CommError(comm_error::portNotOpen);
-                          written.push_back(utf8(text));
-                      }};
+    FakePort port{loop};
+    AtChannel channel{port, loop};
     std::vector<std::string> answers;  // "<command>: <end> <result> [lines]"
+    std::vector<ModemLine> seen;       // every line read, with its role
+
+    Channel() {
+        port.setCommPort(1);
+        port.setPortOpen(true);
+    }
+    std::vector<std::string> written() const {
+        std::vector<std::string> all;
+        for (const FakePort::Write& w : port.writes) all.push_back(w.bytes);
+        return all;
+    }
 
     AtCommand command(const char* text, Millis patience = Millis(1000)) {
         return atCommand(latin1(text), patience, [this, text = std::string(text)](const AtAnswer& a) {
-            static const char* ends[] = {"ok",          "error",        "no answer",
+            static const char* ends[] = {"ok",          "error",        "restart",     "no answer",
                                          "port closed", "write failed", "superseded"};
             std::string s = text + ": " + ends[static_cast<int>(a.end)];
             if (!a.result.empty()) s += " " + utf8(a.result);
@@ -123,8 +143,17 @@ struct Channel {
             answers.push_back(s);
         });
     }
-    void receive(std::initializer_list<const char16_t*> lines) {
-        for (const char16_t* line : lines) channel.lineReceived(line);
+    void receive(std::initializer_list<Text> lines) {
+        for (const Text& text : lines) {
+            ModemLine line = readModemLine(text);
+            channel.read(line);
+            seen.push_back(line);
+            channel.deliver();
+        }
+    }
+    void partial(const char16_t* text) {
+        channel.readPartial(text);
+        channel.deliver();
     }
 };
 
@@ -132,11 +161,11 @@ TEST(AtChannel, OneCommandAtATimeEachWithItsOwnAnswer) {
     Channel c;
     c.channel.ask(c.command("AT+CMGR=1"));
     c.channel.ask(c.command("AT+CMGD=2"));
-    EXPECT_EQ(c.written, (std::vector<std::string>{"AT+CMGR=1\r"}));  // the second waits
+    EXPECT_EQ(c.written(), (std::vector<std::string>{"AT+CMGR=1\r"}));  // the second waits
     EXPECT_TRUE(c.channel.busy());
     // The echo, an unsolicited code and the answer's own lines, then the result.
     c.receive({u"AT+CMGR=1", u"+CMGR: \"REC READ\",\"+381\"", u"RING", u"Hello", u"OK"});
-    EXPECT_EQ(c.written, (std::vector<std::string>{"AT+CMGR=1\r", "AT+CMGD=2\r"}));
+    EXPECT_EQ(c.written(), (std::vector<std::string>{"AT+CMGR=1\r", "AT+CMGD=2\r"}));
     c.receive({u"+CMS ERROR: 321"});
     EXPECT_EQ(c.answers, (std::vector<std::string>{
                              "AT+CMGR=1: ok OK [+CMGR: \"REC READ\",\"+381\"] [Hello]",
@@ -146,15 +175,36 @@ TEST(AtChannel, OneCommandAtATimeEachWithItsOwnAnswer) {
     EXPECT_EQ(c.answers.size(), 2u);
 }
 
-TEST(AtChannel, APatienceSpentLetsTheNextCommandGo) {
+// A command whose patience is spent may still be answered: before the next command a
+// bare AT makes sure the modem has finished, and a late answer before its echo is
+// nobody's. The AT's own echo and result are quiet.
+TEST(AtChannel, APatienceSpentLetsTheNextCommandGoOnceTheModemHasFinished) {
     Channel c;
+    c.channel.ask(c.command("AT+CMGF=1"));
+    c.receive({u"AT+CMGF=1", u"OK"});  // this modem echoes
     c.channel.ask(c.command("AT+O1H", Millis(1000)));
     c.channel.ask(c.command("AT+AOR"));
     c.loop.runFor(999ms);
-    EXPECT_EQ(c.written.size(), 1u);
+    EXPECT_EQ(c.written().size(), 2u);
     c.loop.runFor(1ms);
-    EXPECT_EQ(c.written, (std::vector<std::string>{"AT+O1H\r", "AT+AOR\r"}));
-    EXPECT_EQ(c.answers, (std::vector<std::string>{"AT+O1H: no answer"}));
+    EXPECT_EQ(c.written(), (std::vector<std::string>{"AT+CMGF=1\r", "AT+O1H\r", "AT\r"}));
+    c.receive({u"AT+O1H", u"+CME ERROR: 3", u"AT", u"OK"});
+    EXPECT_EQ(c.written().back(), "AT+AOR\r");
+    c.receive({u"AT+AOR", u"OK"});
+    EXPECT_EQ(c.answers, (std::vector<std::string>{"AT+CMGF=1: ok OK", "AT+O1H: no answer",
+                                                   "AT+AOR: ok OK"}));
+    std::vector<std::string> roles;
+    for (const ModemLine& line : c.seen)
+        roles.push_back(utf8(line.text) + (line.role == ModemLine::Role::Unasked ? " nobody's" : "") +
+                        (line.quiet ? " quiet" : ""));
+    EXPECT_EQ(roles, (std::vector<std::string>{"AT+CMGF=1", "OK", "AT+O1H nobody's",
+                                               "+CME ERROR: 3 nobody's", "AT quiet", "OK quiet",
+                                               "AT+AOR", "OK"}));
+    // An AT that is not answered either lets the next command go.
+    c.channel.ask(c.command("AT+O2H", Millis(1000)));
+    c.channel.ask(c.command("AT+AOR"));
+    c.loop.runFor(2001ms);
+    EXPECT_EQ(c.written().back(), "AT+AOR\r");
 }
 
 TEST(AtChannel, AKnockGivesWayAndCountsTheBoardsLineAsOk) {
@@ -165,7 +215,7 @@ TEST(AtChannel, AKnockGivesWayAndCountsTheBoardsLineAsOk) {
     c.channel.ask(knock);
     EXPECT_FALSE(c.channel.busy());  // nothing waits behind a knock
     c.channel.ask(c.command("AT+CMGR=2"));  // goes out at once
-    EXPECT_EQ(c.written, (std::vector<std::string>{"AT\r", "AT+CMGR=2\r"}));
+    EXPECT_EQ(c.written(), (std::vector<std::string>{"AT\r", "AT+CMGR=2\r"}));
     c.receive({u"OK"});
     c.channel.ask(knock);
     c.receive({u"BOARD-7"});
@@ -183,14 +233,14 @@ TEST(AtChannel, TheBodyPromptAndTheVerdict) {
     c.channel.ask(send);
     c.channel.ask(c.command("AT+CMGR=1"));  // a Read pressed meanwhile
     c.receive({u"OK"});
-    c.channel.partialLine(u"> ");
-    c.channel.partialLine(u"> ");  // the same prompt, told once
+    c.partial(u"> ");
+    c.partial(u"> ");  // the same prompt, told once
     c.receive({u"> ", u"RING"});   // ended by an unsolicited line: still the same prompt
     EXPECT_EQ(prompts, 1);
     EXPECT_TRUE(c.answers.empty());
     c.channel.writeBody(u"hi", Millis(60000));
     c.receive({u"+CMGS: 7", u"OK"});
-    EXPECT_EQ(c.written, (std::vector<std::string>{"AT+CMGS=\"+381\"\r", "hi", "\x1a\r",
+    EXPECT_EQ(c.written(), (std::vector<std::string>{"AT+CMGS=\"+381\"\r", "hi", "\x1a\r",
                                                    "AT+CMGR=1\r"}));
     EXPECT_EQ(c.answers, (std::vector<std::string>{"AT+CMGS=\"+381\": ok OK [+CMGS: 7]"}));
 
@@ -205,14 +255,17 @@ TEST(AtChannel, TheBodyPromptAndTheVerdict) {
 // After the prompt, a result or a restart means the modem no longer waits for the body:
 // the command ends there, as a failure that names the line.
 TEST(AtChannel, AResultOrARestartAfterThePromptEndsTheWait) {
-    for (const char16_t* line : {u"+CMS ERROR: 500", u"ERROR", u"OK", u"RDY"}) {
+    const Text lines[] = {u"+CMS ERROR: 500", u"ERROR", u"OK", u"RDY", u"SMS Ready",
+                          u"+CPIN: READY", Text(u"\x00\xffRDY", 5)};
+    for (const Text& line : lines) {
         Channel c;
         AtCommand send = c.command("AT+CMGS=\"+381\"");
         send.prompted = [] {};
         c.channel.ask(send);
-        c.channel.partialLine(u"> ");
+        c.partial(u"> ");
         c.receive({line});
-        EXPECT_EQ(c.answers, (std::vector<std::string>{"AT+CMGS=\"+381\": error " + utf8(line)}));
+        const std::string end = classifyLine(line) == LineKind::Restart ? "restart " : "error ";
+        EXPECT_EQ(c.answers, (std::vector<std::string>{"AT+CMGS=\"+381\": " + end + utf8(line)}));
     }
 }
 
@@ -246,7 +299,7 @@ TEST(AtChannel, TheBodysEchoIsNeverTheVerdict) {
         send.prompted = [] {};
         c.channel.ask(send);
         if (k.echoes) c.receive({u"AT+CMGS=\"+381\""});
-        c.channel.partialLine(u"> ");
+        c.partial(u"> ");
         c.receive({u"RING"});  // uses up the prompt's line: the echo comes on lines of its own
         c.channel.writeBody(k.body, Millis(60000));
         for (const char16_t* line : k.after) c.receive({line});
@@ -259,9 +312,9 @@ TEST(AtChannel, TheBodysEchoIsNeverTheVerdict) {
 TEST(AtChannel, APromptForACommandThatTakesNoBodyGetsEsc) {
     Channel c;
     c.channel.ask(c.command("AT"));
-    c.channel.partialLine(u"> ");
+    c.partial(u"> ");
     c.receive({u"> "});
-    EXPECT_EQ(c.written, (std::vector<std::string>{"AT\r", "\x1b"}));
+    EXPECT_EQ(c.written(), (std::vector<std::string>{"AT\r", "\x1b"}));
     c.receive({u"OK"});
     EXPECT_EQ(c.answers, (std::vector<std::string>{"AT: ok OK"}));
 }
@@ -272,7 +325,7 @@ TEST(AtChannel, AClosedPortEndsEverythingAndAFailedWriteIsSaid) {
     c.channel.ask(c.command("AT+CMGR=2"));
     bool idle = false;
     c.channel.whenIdle([&] { idle = true; });
-    c.portOpen = false;
+    c.port.setPortOpen(false);
     c.channel.portClosed();
     EXPECT_TRUE(idle);
     c.channel.ask(c.command("AT+CMGR=3"));

@@ -58,7 +58,7 @@ TEST(Outputs, FailedWriteEndsTheProgramWithoutThePrompt) {
     EXPECT_EQ(seen, std::vector<Text>{u"COM Port communication error! Close App! 8012"});
     EXPECT_TRUE(rig.loop.quitRequested());
     EXPECT_TRUE(rig.dialogs.shown.empty());  // no closing prompt
-    EXPECT_TRUE(rig.form->ending());
+    EXPECT_TRUE(rig.form->session().ending());
 }
 
 }  // namespace

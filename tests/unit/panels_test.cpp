@@ -44,7 +44,7 @@ TEST(SettingsPanel, SaveCloseWithUnchangedValuesStillWritesAndRestarts) {
     rig.port.writes.clear();
     rig.loop.runFor(2100ms);
     EXPECT_EQ(rig.port.written().substr(0, 4), "\x1b" "AT\r");  // looked for again, and found
-    EXPECT_TRUE(rig.form->deviceFound());
+    EXPECT_TRUE(rig.form->session().found());
 }
 
 TEST(SettingsPanel, ANewPortNumberReachesThePort) {

@@ -50,7 +50,7 @@ TEST(Receive, FramingTable) {
         Listening rig;
         for (const std::string& chunk : c.chunks) rig.feed({chunk});
         EXPECT_EQ(rig.log(), c.log);
-        EXPECT_EQ(rig.form->deviceFound(), c.found);
+        EXPECT_EQ(rig.form->session().found(), c.found);
     }
 }
 
@@ -90,7 +90,7 @@ Played play(const std::vector<Piece>& pieces, bool byteByByte) {
     }
     rig.loop.runFor(10s);
     out.log = rig.log();
-    out.rxLine = rig.form->rxLine();
+    out.rxLine = rig.form->session().partialLine();
     out.written = rig.port.written();
     return out;
 }
@@ -155,9 +155,13 @@ TEST(Receive, AnyCompleteLineStopsTheWatchdogAPartialOneDoesNot) {
     {
         Listening rig("NOPE");
         rig.feed({"partial"});
-        EXPECT_TRUE(rig.form->timerCom().running());
+        EXPECT_TRUE(rig.watchdogRuns());
+    }
+    {
+        Listening rig("NOPE");
+        rig.feed({"partial"});
         rig.feed({"\r"});
-        EXPECT_FALSE(rig.form->timerCom().running());
+        EXPECT_FALSE(rig.watchdogRuns());
     }
 }
 
@@ -165,42 +169,41 @@ TEST(Receive, AnEmptyReceiveEventAddsNothing) {
     Listening rig;
     rig.port.OnComm();  // nothing waits
     rig.feed({"OK\r"});
-    EXPECT_TRUE(rig.form->deviceFound());
-    EXPECT_EQ(rig.form->rxLine(), u"");
+    EXPECT_TRUE(rig.form->session().found());
+    EXPECT_EQ(rig.form->session().partialLine(), u"");
 }
 
 TEST(Receive, AnEndlessLineIsCutAtItsLimit) {
     Listening rig("NOPE");
     rig.feed({std::string(65536 * 2 + 10, 'x')});
     EXPECT_EQ(rig.log().size(), 2 * (65536 + 2));
-    EXPECT_EQ(rig.form->rxLine().size(), 10u);
+    EXPECT_EQ(rig.form->session().partialLine().size(), 10u);
 }
 
 TEST(Detection, FindsTheBoardOnce) {
     Listening rig;
     rig.feed({"OK\r\n"});
-    EXPECT_TRUE(rig.form->deviceFound());
+    EXPECT_TRUE(rig.form->session().found());
     EXPECT_EQ(rig["lblDevCode"].text(), u"Kestrova:  uC code=OK   PC code=pcsms");
     EXPECT_EQ(rig.status(), u"Found: OK");
     EXPECT_EQ(rig.statusColour(), colours::green);
     EXPECT_TRUE(rig["Frame1"].enabled());
-    EXPECT_FALSE(rig.form->timer1().running());
     // During the text-mode start a second OK is shown and logged, and changes nothing else.
     rig["lblDevCode"].setText(u"marker");
     rig.feed({"OK\r\n"});
     EXPECT_EQ(rig["lblDevCode"].text(), u"marker");
     EXPECT_EQ(rig.status(), u"COM:1 Baud:9600 COM data: OK");
-    EXPECT_FALSE(rig.form->timer1().running());
     rig.loop.runFor(3s);
-    EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT+CMGF=1\r");  // the text-mode start ran once
+    // The text-mode start ran once, and the search knocks no more.
+    EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT+CMGF=1\r");
 }
 
 TEST(Detection, CustomIdentification) {
     Listening rig("BOARD-7");
     rig.feed({"OK\r\n"});
-    EXPECT_FALSE(rig.form->deviceFound());
+    EXPECT_FALSE(rig.form->session().found());
     rig.feed({"BOARD-7\r\n"});
-    EXPECT_TRUE(rig.form->deviceFound());
+    EXPECT_TRUE(rig.form->session().found());
     EXPECT_EQ(rig["lblDevCode"].text(), u"Kestrova:  uC code=BOARD-7   PC code=pcsms");
 }
 

@@ -35,7 +35,7 @@ TEST(Resume, TheBoardIsFoundAgainWithoutATouchAndTheLogKeepsTheDay) {
     rig.unplug();
     EXPECT_EQ(rig.status(), lost);
     EXPECT_EQ(rig.statusColour(), colours::lightRed);
-    EXPECT_FALSE(rig.form->deviceFound());
+    EXPECT_FALSE(rig.form->session().found());
     EXPECT_FALSE(rig["cmdSendMsg"].usable()) << "the SMS panel waits for the board";
     EXPECT_EQ(rig.log(), rig.before + lostNote + u"\r\n");
 
@@ -51,7 +51,7 @@ TEST(Resume, TheBoardIsFoundAgainWithoutATouchAndTheLogKeepsTheDay) {
     rig.back();
     rig.loop.runFor(2s + 20ms);  // the next tick opens, frees a modem left at a prompt, knocks
     EXPECT_EQ(rig.port.openCount, opens + 1);
-    ASSERT_TRUE(rig.form->deviceFound()) << show(rig.status());
+    ASSERT_TRUE(rig.form->session().found()) << show(rig.status());
     EXPECT_EQ(rig.status(), u"Found: OK");
     rig.loop.runFor(2s);
     EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT+CMGF=1\r");
@@ -60,7 +60,7 @@ TEST(Resume, TheBoardIsFoundAgainWithoutATouchAndTheLogKeepsTheDay) {
     EXPECT_EQ(rig.log(), rig.before + lostNote + u"\r\n\x1b" u"AT\r\nOK\r\n" + backNote +
                              u"\r\nAT+CMGF=1\r\nOK\r\n")
         << "a resume does not start the log afresh";
-    EXPECT_FALSE(rig.form->timer1().running());
+    EXPECT_FALSE(rig.knocks());
 }
 
 // Away while the program searches for it again, back, away again before it answers,
@@ -77,7 +77,7 @@ TEST(Resume, LostAgainBeforeTheBoardAnswers) {
     rig.back();
     rig.port.board = echoingModem(rig.port);
     rig.loop.runFor(4s);
-    EXPECT_TRUE(rig.form->deviceFound()) << show(rig.status());
+    EXPECT_TRUE(rig.form->session().found()) << show(rig.status());
     EXPECT_EQ(rig.log().find(lostNote), rig.log().rfind(lostNote)) << show(rig.log());
 }
 
@@ -90,7 +90,7 @@ TEST(Resume, SaveCloseStartsTheSearchAfresh) {
     rig["cmdSet"].press();
     rig["cmdExit"].press();
     rig.loop.runFor(5s);
-    ASSERT_TRUE(rig.form->deviceFound()) << show(rig.status());
+    ASSERT_TRUE(rig.form->session().found()) << show(rig.status());
     EXPECT_EQ(rig.log(), u"OK\r\n");
 }
 

@@ -40,7 +40,6 @@ TEST(Search, SilentBoardShowsNoResponse) {
     rig.loop.runUntil(5000ms);
     EXPECT_EQ(rig.status(), u"No response!");
     EXPECT_EQ(rig.statusColour(), colours::lightRed);
-    EXPECT_FALSE(rig.form->timerCom().running());
     rig.loop.runUntil(6000ms);
     EXPECT_EQ(rig.status(), u"Searching for uC code...");  // the next knock
     rig.loop.runUntil(9000ms);
@@ -76,7 +75,7 @@ TEST(Search, AnswerOtherThanTheIdentKeepsKnocking) {
     rig.start();
     rig.loop.runFor(7s);
     EXPECT_EQ(timesOf(rig.port, "AT\r").size(), 3u);
-    EXPECT_FALSE(rig.form->deviceFound());
+    EXPECT_FALSE(rig.form->session().found());
     EXPECT_EQ(rig.status(), u"COM:1 Baud:9600 COM data: BUSY");
     EXPECT_EQ(rig.statusColour(), colours::lightGreen);  // lines stop the watchdog
 }

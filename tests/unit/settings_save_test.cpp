@@ -80,7 +80,7 @@ TEST(SaveSettings, AFileTheLoadCouldNotUseIsKeptAsBak) {
             std::optional<PermissionsHold> hold;
             if (c.unreadable) hold.emplace();
             rig.start();
-            EXPECT_EQ(rig.form->settings(), AppSettings::defaults());
+            EXPECT_EQ(rig.settingsShown(), AppSettings::defaults());
             saveFromPanel(rig, "txtSet1(1)", u"3");
         }
         EXPECT_TRUE(rig.dialogs.shown.empty());
@@ -151,7 +151,7 @@ TEST(SaveSettings, ALinkedFileIsWrittenThroughItsLink) {
             hold.emplace();  // root would write there anyway
         }
         rig.start();
-        EXPECT_EQ(rig.form->settings().ComPort, c.exists ? 7 : 1);
+        EXPECT_EQ(rig.settingsShown().ComPort, c.exists ? 7 : 1);
         saveFromPanel(rig, "txtSet1(1)", u"3");
         hold.reset();
         fs::permissions(boards, fs::perms(0700));
@@ -161,7 +161,7 @@ TEST(SaveSettings, ALinkedFileIsWrittenThroughItsLink) {
         ASSERT_TRUE(fs::is_symlink(rig.ini()));
         EXPECT_EQ(fs::read_symlink(rig.ini()), linkText);
         EXPECT_EQ(readFile(target), settingsFileForPort(3));
-        EXPECT_EQ(rig.form->settings().ComPort, 3);  // read back through the link
+        EXPECT_EQ(rig.settingsShown().ComPort, 3);  // read back through the link
         const struct stat after = statOf(target);
         if (c.exists) {
             EXPECT_EQ(after.st_mode, before.st_mode);
@@ -204,10 +204,10 @@ TEST(LoadSettings, AFifoUnderTheFilesNameHoldsNothingUp) {
     cv.notify_one();
     rescue.join();
     EXPECT_FALSE(freed) << "the start waited for a writer to the FIFO";
-    EXPECT_EQ(rig.form->settings(), AppSettings::defaults());
+    EXPECT_EQ(rig.settingsShown(), AppSettings::defaults());
     EXPECT_EQ(rig["frmOutName(1)"].text(), u"User name for Out1");  // as for a broken file
     EXPECT_EQ(rig.status(), u"Status:");
-    EXPECT_TRUE(rig.form->timer1().running());
+    EXPECT_TRUE(rig.knocks());
     // A save keeps the FIFO as the .bak and writes a file in its place.
     saveFromPanel(rig, "txtSet1(1)", u"3");
     EXPECT_TRUE(rig.dialogs.shown.empty());
@@ -249,7 +249,7 @@ TEST(SaveSettings, LabelsTheFileCannotCarryAreWrittenAsCloseAsItAllows) {
         saveFromPanel(rig, "txtSet1(1)", u"2");
         EXPECT_TRUE(rig.dialogs.shown.empty());
         EXPECT_FALSE(rig.frmSetShown());
-        EXPECT_EQ(rig.form->settings().ComPort, 2);
+        EXPECT_EQ(rig.settingsShown().ComPort, 2);
         EXPECT_EQ(rig["txtOutName(3)"].text(), c.saved);
         EXPECT_EQ(rig["cmdOut(3)"].text(), c.saved);
         Rig next;

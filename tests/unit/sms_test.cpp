@@ -6,6 +6,10 @@
 #include <map>
 #include <set>
 
+#include "sms/gsm_alphabet.h"
+#include "sms/octets.h"
+#include "sms/read_pdu.h"
+#include "sms/septet_packing.h"
 #include "support/rig.h"
 
 namespace {
@@ -303,7 +307,7 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
         std::function<void(Sms&)> arrange;  // before Send is pressed, at the press
         Nanos runFor;
         std::string wire;  // from the press on
-        const char16_t* note;
+        Text note;
         bool portOpen;
     };
     auto pressAt = [](Sms& rig, Nanos when, const char* button) {
@@ -330,7 +334,8 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
              };
              pressAt(rig, 0ns, "cmdReadMsg(4)");
          },
-         5s, "AT+CMGR=4\r" + command + "hi\x1a\r", u"SMS Msg send OK!", true},
+         5s, "AT+CMGF=0\rAT+CMGR=4\rAT+CMGF=1\rAT+CMGR=4\r" + command + "hi\x1a\r",
+         u"SMS Msg send OK!", true},
         // After the prompt, a result means the modem no longer waits for the body.
         {"an ERROR after the prompt", [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nERROR\r\n"); },
          5s, command + "\x1b", u"SMS Msg send FAILED: ERROR", true},
@@ -338,6 +343,14 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
          [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nRDY\r\n"); }, 5s,
          command + "\x1b" + "AT+CMGF?\r",  // and whether it lost text mode is asked
          u"SMS Msg send FAILED: RDY", true},
+        // Any start-up line means the same: a module that says only its later lines, and
+        // one whose RDY comes behind noise as it powers up.
+        {"the modem says SMS Ready after the prompt",
+         [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nSMS Ready\r\n"); }, 5s,
+         command + "\x1b" + "AT+CMGF?\r", u"SMS Msg send FAILED: SMS Ready", true},
+        {"a garbled RDY after the prompt",
+         [](Sms& rig) { rig.port.receiveAfter(1s, std::string("\r\n\x00\xffRDY\r\n", 9)); }, 5s,
+         command + "\x1b" + "AT+CMGF?\r", Text(u"SMS Msg send FAILED: \x00\xffRDY", 24), true},
         {"Set in the pause", [&](Sms& rig) { pressAt(rig, 1s, "cmdSet"); }, 5s, command + "\x1b",
          u"SMS Msg send FAILED: the port was closed before the message went out!", false},
         {"Set while the body drains",
@@ -389,8 +402,10 @@ TEST(Send, AReadPressedDuringASendGoesOutAfterTheVerdict) {
     rig.loop.after(1s, [&] { rig["cmdReadMsg(2)"].press(); });        // awaiting the body
     rig.loop.after(2050ms, [&] { rig["cmdReadMsg(3)"].press(); });    // awaiting the verdict
     const Nanos t0 = rig.send();
+    // Each read reads its message in PDU mode first, then shows it in text mode.
     EXPECT_EQ(rig.port.writeLog(),
-              "AT+CMGS=\"+381641234567\"\r|hi|\x1a\r|AT+CMGR=2\r|AT+CMGR=3\r");
+              "AT+CMGS=\"+381641234567\"\r|hi|\x1a\r|AT+CMGF=0\r|AT+CMGR=2\r|AT+CMGF=1\r|"
+              "AT+CMGR=2\r|AT+CMGF=0\r|AT+CMGR=3\r|AT+CMGF=1\r|AT+CMGR=3\r");
     EXPECT_EQ(rig.port.writes[3].at, t0 + 2100ms);  // as the verdict came
     EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos);
 }
@@ -417,7 +432,8 @@ TEST(Send, ACloseAtEveryStage) {
              rig.slow = {{"AT+CMGR=1\r", 1s}};
              rig["cmdReadMsg(1)"].press();
          },
-         "AT+CMGR=1\r", beforeItWentOut},
+         // The read, in PDU mode at that moment, puts text mode back before the port closes.
+         "AT+CMGF=0\rAT+CMGR=1\rAT+CMGF=1\r", beforeItWentOut},
         {"before the prompt", u"hi", 1s, [](Sms& rig) { rig.promptDelay = 1500ms; },
          command + "\x1b", beforeItWentOut},
         {"prompted, before the body", u"hi", 1s, [](Sms&) {}, command + "\x1b", beforeItWentOut},
@@ -428,7 +444,8 @@ TEST(Send, ACloseAtEveryStage) {
         {"PDU, asking the character set", u"Здраво", 5ms, [](Sms&) {}, "AT+CSCS?\r",
          beforeItWentOut},
         {"PDU, awaiting the verdict", u"Здраво", 3s, [](Sms& rig) { rig.verdict.clear(); },
-         toPdu + cyrillicPdu + textModeBack, beforeTheAnswer},
+         // The verdict never came: an AT makes sure the modem is done before text mode goes back.
+         toPdu + cyrillicPdu + "AT\r" + textModeBack, beforeTheAnswer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -454,36 +471,56 @@ TEST(SendCoded, BytesOnTheLine) {
     struct Case {
         const char* name;
         Text body;
-        const char* charset;  // the modem's answer to AT+CSCS? (empty: ERROR)
-        std::string wire;
+        std::string cscs;  // the modem's answer to AT+CSCS?
+        std::string wire;  // what goes out; "PDU": toPdu, one PDU that reads back as the body, text mode back
         const char16_t* note = u"SMS Msg send OK!";
     };
+    auto said = [](const std::string& charset) { return "\r\n+CSCS: \"" + charset + "\"\r\n\r\nOK\r\n"; };
     const std::string asTyped = "AT+CMGS=\"+381641234567\"\rGr\xfc\xdf" "e\x1a\r";
+    const std::string pdu = "PDU";
+    const Text ascii = u"Temp [ok] @home $5 a_b {x} ~|\\^";
     const Case cases[] = {
-        {"Cyrillic", u"Здраво", "IRA", toPdu + cyrillicPdu + textModeBack},
-        {"Latin-1 to a modem in IRA: GSM 7-bit", u"Grüße", "IRA", toPdu + grussePdu + textModeBack},
-        {"Latin-1 to a modem in GSM: GSM 7-bit", u"Grüße", "GSM", toPdu + grussePdu + textModeBack},
-        {"Latin-1 to a modem in 8859-1: as typed", u"Grüße", "8859-1", "AT+CSCS?\r" + asTyped},
-        {"a board that knows no character set: as typed", u"Grüße", "", "AT+CSCS?\r" + asTyped},
-        {"a board that knows no character set, Cyrillic", u"Здраво", "", "AT+CSCS?\r",
+        {"Cyrillic", u"Здраво", said("IRA"), toPdu + cyrillicPdu + textModeBack},
+        {"Latin-1 to a modem in IRA: GSM 7-bit", u"Grüße", said("IRA"), toPdu + grussePdu + textModeBack},
+        {"Latin-1 to a modem in GSM: GSM 7-bit", u"Grüße", said("GSM"), toPdu + grussePdu + textModeBack},
+        {"Latin-1 to a modem in 8859-1: as typed", u"Grüße", said("8859-1"), "AT+CSCS?\r" + asTyped},
+        {"a board that knows no character set: as typed", u"Grüße", "\r\nERROR\r\n", "AT+CSCS?\r" + asTyped},
+        {"a board that knows no character set, Cyrillic", u"Здраво", "\r\nERROR\r\n", "AT+CSCS?\r",
          u"SMS Msg send FAILED: the modem cannot say its character set (ERROR), and this text "
          u"has letters it cannot take as typed!"},
-        {"Latin-1 beyond the GSM alphabet to a modem in 8859-1: UCS2", u"ý", "8859-1",
+        {"Latin-1 beyond the GSM alphabet to a modem in 8859-1: UCS2", u"ý", said("8859-1"),
          toPdu + "AT+CMGS=16\r0011000C9183611432547600" "08A70200FD\x1a\r" + textModeBack},
+        // ASCII that reads otherwise in the GSM alphabet ("@" is "¡" there) is asked for too.
+        {"ASCII with @ [ ] to a modem in GSM: GSM 7-bit", ascii, said("GSM"), pdu},
+        {"ASCII with @ [ ] to a modem in IRA: as typed", ascii, said("IRA"),
+         "AT+CSCS?\rAT+CMGS=\"+381641234567\"\r" + utf8(ascii) + "\x1a\r"},
+        {"a backtick, which GSM lacks, to a modem in IRA: UCS2", u"a`b", said("IRA"), pdu},
+        // A modem's own refusal, or an answer that names no set, says nothing of a relay.
+        {"+CME ERROR: 3 to the question: GSM 7-bit", u"Grüße", "\r\n+CME ERROR: 3\r\n",
+         toPdu + grussePdu + textModeBack},
+        {"a bare OK to the question: GSM 7-bit", u"Grüße", "\r\nOK\r\n", toPdu + grussePdu + textModeBack},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sms rig;
         auto modem = rig.port.board;
-        const std::string charset = c.charset;
-        rig.port.board = [&rig, modem, charset](const std::string& bytes) {
+        const std::string cscs = c.cscs;
+        rig.port.board = [&rig, modem, cscs](const std::string& bytes) {
             if (bytes != "AT+CSCS?\r") return modem(bytes);
-            rig.port.receiveAfter(10ms, charset.empty() ? "\r\nERROR\r\n"
-                                                        : "\r\n+CSCS: \"" + charset + "\"\r\n\r\nOK\r\n");
+            rig.port.receiveAfter(10ms, cscs);
         };
         rig.type(u"\"+381641234567\"", c.body);
         rig.send(10s);
-        EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
+        if (c.wire == pdu) {
+            const std::string sent = rig.port.wire().substr(rig.wireMark);
+            ASSERT_TRUE(sent.starts_with(toPdu + "AT+CMGS=")) << sent;
+            ASSERT_TRUE(sent.ends_with("\x1a\r" + textModeBack)) << sent;
+            const std::size_t hex = sent.find('\r', toPdu.size()) + 1;
+            const Text hexText = latin1(sent.substr(hex, sent.size() - textModeBack.size() - 2 - hex));
+            EXPECT_EQ(readPdu(hexText).userData.text, c.body);
+        } else {
+            EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
+        }
         EXPECT_TRUE(rig.log().ends_with(Text(u"\r\n") + c.note)) << show(rig.log());
         EXPECT_TRUE(rig.panelUsable());
     }
@@ -504,7 +541,7 @@ TEST(SendCoded, PartsAndTheirVerdicts) {
         {"161 ASCII characters: two parts", Text(161, u'a'), {ok, ok}, 2, u"SMS Msg send OK!"},
         {"71 Cyrillic letters: two parts", Text(71, u'ж'), {ok, ok}, 2, u"SMS Msg send OK!"},
         {"the second of three refused: the third is not sent", Text(320, u'a'), {ok, fails}, 2,
-         u"SMS Msg send FAILED: part 2 of 3: +CMS ERROR: 500"},
+         u"SMS Msg send FAILED: part 2 of 3: +CMS ERROR: 500 (part 1 went out)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -538,6 +575,64 @@ TEST(SendCoded, PartsAndTheirVerdicts) {
     EXPECT_NE(wire.substr(first + 6, 2), wire.substr(second + 6, 2));
 }
 
+// A long message meets a restart or a lost device on its way: no PDU is written into a
+// modem that started afresh, a part's wait ends at once, and the note names the part and
+// what went out before it, so that nobody sends part 1 twice.
+TEST(SendCoded, APartCutShortIsNamed) {
+    struct Case {
+        const char* name;
+        std::function<void(Sms&)> arrange;
+        std::size_t bodies;  // PDUs written
+        const char16_t* note;
+    };
+    auto restartAtPrompt = [](int part, const char* line) {
+        return [part, line](Sms& rig) {
+            auto modem = rig.port.board;
+            auto prompts = std::make_shared<int>(0);
+            rig.port.board = [&rig, modem, part, line, prompts](const std::string& bytes) {
+                if (bytes.rfind("AT+CMGS=", 0) == 0 && ++*prompts == part) {
+                    rig.port.receiveAfter(10ms, "\r\n> ");
+                    rig.port.receiveAfter(1s, std::string("\r\n") + line + "\r\n");
+                    return;
+                }
+                modem(bytes);
+            };
+        };
+    };
+    const Case cases[] = {
+        {"SMS Ready at part 1's prompt", restartAtPrompt(1, "SMS Ready"), 0,
+         u"SMS Msg send FAILED: part 1 of 3: SMS Ready"},
+        {"+CPIN: READY at part 2's prompt", restartAtPrompt(2, "+CPIN: READY"), 1,
+         u"SMS Msg send FAILED: part 2 of 3: +CPIN: READY (part 1 went out)"},
+        {"RDY while part 3's verdict is awaited",
+         [](Sms& rig) {
+             rig.verdicts = {"\r\n+CMGS: 7\r\n\r\nOK\r\n", "\r\n+CMGS: 8\r\n\r\nOK\r\n"};
+             rig.verdict.clear();
+             rig.loop.after(9s, [&rig] { rig.port.receive("\r\nRDY\r\n"); });
+         },
+         3, u"SMS Msg send FAILED: part 3 of 3: RDY (parts 1 to 2 went out)"},
+        {"the device lost at part 2's prompt",
+         [](Sms& rig) {
+             rig.verdicts = {"\r\n+CMGS: 7\r\n\r\nOK\r\n"};
+             rig.loop.after(3500ms, [&rig] { rig.port.unplug(); });
+         },
+         1, u"SMS Msg send FAILED: part 2 of 3: the port was closed before this part went out! "
+            u"(part 1 went out)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sms rig;
+        c.arrange(rig);
+        rig.type(u"\"+381641234567\"", Text(320, u'a'));
+        rig.send(12s);
+        const std::string wire = rig.port.wire().substr(rig.wireMark);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(wire.begin(), wire.end(), '\x1a')), c.bodies);
+        // Said by now: within a second of the restart, not after the verdict's minute.
+        EXPECT_NE(rig.log().find(Text(u"\r\n") + c.note), Text::npos) << show(rig.log());
+        EXPECT_NE(rig.status(), u"sending...");
+    }
+}
+
 TEST(SendCoded, WhatTheModemRefusesAndWhatIsPutBack) {
     struct Case {
         const char* name;
@@ -553,8 +648,10 @@ TEST(SendCoded, WhatTheModemRefusesAndWhatIsPutBack) {
          u"SMS Msg send FAILED: ERROR"},
         {"refused before the body: ESC, text mode back", {}, "\r\n+CMS ERROR: 304\r\n",
          toPdu + command + "\x1b" + textModeBack, u"SMS Msg send FAILED: +CMS ERROR: 304"},
+        // This modem does not answer the ESC: an AT makes sure it is done before text mode
+        // goes back.
         {"Set in the pause: ESC, text mode back as the port closes", {}, "",
-         toPdu + command + "\x1b" + textModeBack,
+         toPdu + command + "\x1b" + "AT\r" + textModeBack,
          u"SMS Msg send FAILED: the port was closed before the message went out!", 1s},
     };
     for (const Case& c : cases) {
@@ -613,7 +710,7 @@ TEST(SendCoded, KnocksNobodyAnsweredTakeNoLaterAnswer) {
     rig.loop.runFor(7s);  // knocks at 2, 4 and 6 s, unanswered
     poweredOn = true;
     rig.loop.runFor(1100ms);  // the knock at 8 s finds it
-    ASSERT_TRUE(rig.form->deviceFound());
+    ASSERT_TRUE(rig.form->session().found());
     rig["txtTelBroj"].takeUserText(u"\"+381641234567\"");
     rig["txtMsg"].takeUserText(u"Здраво");
     rig["cmdSendMsg"].press();
@@ -647,8 +744,9 @@ TEST(ReadDelete, BytesOnTheLine) {
         const char* button;
         const char* bytes;
     };
-    const Case cases[] = {{"cmdReadMsg(1)", "AT+CMGR=1\r"},
-                          {"cmdReadMsg(4)", "AT+CMGR=4\r"},
+    // A read reads the message quietly in PDU mode first, then in text mode for the log.
+    const Case cases[] = {{"cmdReadMsg(1)", "AT+CMGF=0\r|AT+CMGR=1\r|AT+CMGF=1\r|AT+CMGR=1\r"},
+                          {"cmdReadMsg(4)", "AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r|AT+CMGR=4\r"},
                           {"cmdDelMsg(2)", "AT+CMGD=2\r"},
                           {"cmdDelMsg(5)", "AT+CMGD=5\r"},
                           {"cmdDelMsg(0)", "AT+CMGD=1,4\r"}};
@@ -662,8 +760,8 @@ TEST(ReadDelete, BytesOnTheLine) {
 }
 
 // A message read back shows as the phone shows it: the modem's text-mode lines as they
-// came, then, when text mode could not carry it all, the text read once more as a PDU.
-// The second reading is the program's own: it stays out of the log.
+// came, then, when text mode could not carry it all, the text the PDU carries. The PDU
+// reading is the program's own: it stays out of the log.
 struct Inbox : Sms {
     bool pduMode = false;
     std::string textModeAnswer, pdu;  // what AT+CMGR=4 gives in each mode
@@ -673,6 +771,7 @@ struct Inbox : Sms {
             if (refuse.count(bytes)) return modem(bytes);
             if (bytes == "AT+CMGF=0\r" || bytes == "AT+CMGF=1\r") pduMode = bytes[8] == '0';
             if (bytes != "AT+CMGR=4\r") return modem(bytes);
+            if (pduMode && pdu.empty()) return port.receiveAfter(10ms, "\r\n+CMS ERROR: 321\r\n");
             port.receiveAfter(10ms, pduMode ? "\r\n+CMGR: 1,,30\r\n" + pdu + "\r\n\r\nOK\r\n"
                                             : textModeAnswer + "\r\n\r\nOK\r\n");
         };
@@ -711,7 +810,7 @@ TEST(ReadDelete, AMessageReadAsThePhoneShowsIt) {
         rig.pdu = c.pdu;
         rig["cmdReadMsg(4)"].press();
         rig.loop.runFor(1s);
-        EXPECT_EQ(rig.port.writeLog(), "AT+CMGR=4\r|AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r");
+        EXPECT_EQ(rig.port.writeLog(), "AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r|AT+CMGR=4\r");
         EXPECT_FALSE(rig.pduMode);
         Text expected = latin1(c.textMode.substr(2)) + u"\r\nOK\r\n";
         if (!c.added.empty()) expected += c.added + u"\r\n";
@@ -719,7 +818,7 @@ TEST(ReadDelete, AMessageReadAsThePhoneShowsIt) {
     }
 }
 
-TEST(ReadDelete, NoSecondReadingWhereThereIsNothingToRead) {
+TEST(ReadDelete, AnEmptySlotOrNoPduModeIsReadInTextModeAlone) {
     struct Case {
         const char* name;
         std::string textMode;
@@ -727,9 +826,10 @@ TEST(ReadDelete, NoSecondReadingWhereThereIsNothingToRead) {
         std::string wire;
     };
     const Case cases[] = {
-        {"an empty slot", "\r\n+CMS ERROR: 321", {}, "AT+CMGR=4\r"},
+        {"an empty slot", "\r\n+CMS ERROR: 321", {},
+         "AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r|AT+CMGR=4\r"},
         {"a modem without PDU mode: nothing to put back", header + "hi", {"AT+CMGF=0\r"},
-         "AT+CMGR=4\r|AT+CMGF=0\r"},
+         "AT+CMGF=0\r|AT+CMGR=4\r"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -752,7 +852,7 @@ TEST(ReadDelete, TextModeGoesBackBeforeThePortCloses) {
     rig["cmdReadMsg(4)"].press();
     rig.loop.after(100ms, [&] { rig["cmdSet"].press(); });
     rig.loop.runFor(2s);
-    EXPECT_EQ(rig.port.writeLog(), "AT+CMGR=4\r|AT+CMGF=0\r|AT+CMGF=1\r");
+    EXPECT_EQ(rig.port.writeLog(), "AT+CMGF=0\r|AT+CMGF=1\r");
     EXPECT_FALSE(rig.pduMode);
     EXPECT_FALSE(rig.port.PortOpen());
     EXPECT_TRUE(rig.frmSetShown());
@@ -760,13 +860,56 @@ TEST(ReadDelete, TextModeGoesBackBeforeThePortCloses) {
     // Found again after SAVE-CLOSE, a read is read once more as before.
     rig["cmdExit"].press();
     rig.loop.runFor(5s);
-    ASSERT_TRUE(rig.form->deviceFound());
+    ASSERT_TRUE(rig.form->session().found());
     rig.port.writes.clear();
     rig.window.log.setText(u"");
     rig["cmdReadMsg(4)"].press();
     rig.loop.runFor(2s);
-    EXPECT_EQ(rig.port.writeLog(), "AT+CMGR=4\r|AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r");
+    EXPECT_EQ(rig.port.writeLog(), "AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r|AT+CMGR=4\r");
     EXPECT_TRUE(rig.log().ends_with(u"SMS text: Здраво\r\n")) << show(rig.log());
+}
+
+// A stored message whose text has lines a result would say (a board's status report):
+// its own lines never end the read, every reply lands on its own command, the modem is
+// in text mode after it, and the board speaking during the quiet PDU reading is logged.
+TEST(ReadDelete, AMessagesOwnLinesNeverEndTheRead) {
+    auto gsmDeliver = [](const Text& text) {
+        const Octets septets = *gsmSeptets(text);
+        const Octets packed = packSeptets(septets);
+        return deliver("04", "00", utf8(hexText(Octets{static_cast<std::uint8_t>(septets.size())})) +
+                                       utf8(hexText(packed)));
+    };
+    struct Case {
+        const char* name;
+        Text text;  // the message, as text mode gives it (CR LF between its lines)
+    };
+    const Case cases[] = {
+        {"a line OK", u"Pumpa 3\r\nOK\r\nTlak 2,4"},
+        {"lines OK then ERROR", u"Test\r\nOK\r\nERROR"},
+        {"a line that looks like a restart and one like a prompt", u"RDY\r\n>\r\n+CMS ERROR: 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inbox rig;
+        rig.textModeAnswer = header + utf8(c.text);
+        rig.pdu = gsmDeliver(c.text);
+        // The board's own line between the echo of the quiet "AT+CMGF=0" and its OK.
+        auto modem = rig.port.board;
+        rig.port.board = [&rig, modem](const std::string& bytes) {
+            if (bytes == "AT+CMGF=0\r") rig.port.receiveAfter(5ms, "AT+CMGF=0\r\r\nDOOR OPEN\r\n");
+            modem(bytes);
+        };
+        rig["cmdReadMsg(4)"].press();
+        rig.loop.runFor(1s);
+        rig["cmdDelMsg(4)"].press();  // the next command gets its own answer
+        rig.loop.runFor(1s);
+        EXPECT_FALSE(rig.pduMode);
+        EXPECT_EQ(rig.log(), u"DOOR OPEN\r\n" + latin1(header.substr(2)) + c.text +
+                                 u"\r\nOK\r\nOK\r\n")
+            << show(rig.log());
+        EXPECT_EQ(rig.port.writeLog(),
+                  "AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r|AT+CMGR=4\r|AT+CMGD=4\r");
+    }
 }
 
 TEST(ReadDelete, ClosedPortIsReported) {

@@ -16,7 +16,7 @@ namespace {
 const std::string& defaultFile = defaultSettingsFile;
 
 void expectDefaultsShown(const Rig& rig) {
-    EXPECT_EQ(rig.form->settings(), AppSettings::defaults());
+    EXPECT_EQ(rig.settingsShown(), AppSettings::defaults());
     const char16_t* boxes[] = {u"1", u"9600", u"-", u"0", u"OK"};
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(rig.window("txtSet1", i).text(), boxes[i - 1]);
     for (int n = 1; n <= 8; ++n) {
@@ -41,9 +41,7 @@ TEST(Load, CaptionStatusAndSearchStart) {
     EXPECT_EQ(rig.window.caption(), u"Kestrova:pcsms");
     EXPECT_EQ(rig.status(), u"Status:");
     EXPECT_EQ(rig.statusColour(), colours::lightYellow);
-    EXPECT_TRUE(rig.form->timer1().running());
-    EXPECT_FALSE(rig.form->deviceFound());
-    EXPECT_EQ(rig.form->iniPath(), rig.folder / "pcsms.ini");
+    EXPECT_FALSE(rig.form->session().found());
     rig.loop.runFor(1999ms);
     EXPECT_EQ(rig.status(), u"Status:");  // the first INIT comes 2000 ms after start
     EXPECT_TRUE(rig.port.writes.empty());
@@ -54,7 +52,6 @@ TEST(Load, ACopyUnderAnotherNameUsesItsOwnNameAndFile) {
     rig.writeIni("7" + defaultFile.substr(1));
     rig.start();
     EXPECT_EQ(rig.window.caption(), u"Kestrova:demo");
-    EXPECT_EQ(rig.form->iniPath(), rig.folder / "demo.ini");
     EXPECT_EQ(rig.port.CommPort(), 7);
 }
 
@@ -219,7 +216,7 @@ TEST(SaveSettings, EachValueIsRefusedByNameOrLoadsBackAsSaved) {
         next.writeIni(rig.readIni());
         next.start();
         EXPECT_EQ(next[c.box].text(), c.value);
-        EXPECT_EQ(next.form->settings(), rig.form->settings());
+        EXPECT_EQ(next.settingsShown(), rig.settingsShown());
         EXPECT_EQ(next["frmOutName(1)"].text(), u"Out1:");  // not the defaults' captions
     }
 }
@@ -276,7 +273,7 @@ TEST(SaveSettings, AFileThatCannotBeWrittenIsReportedAndTheNewSettingsRunOn) {
         // The panel is left, and the search starts over with the new settings.
         EXPECT_FALSE(rig.frmSetShown());
         EXPECT_EQ(rig.status(), u"Status:");
-        EXPECT_EQ(rig.form->settings().ComPort, 4);
+        EXPECT_EQ(rig.settingsShown().ComPort, 4);
         EXPECT_EQ(rig["txtSet1(1)"].text(), u"4");
         rig.port.writes.clear();
         rig.port.board = echoingModem(rig.port, "READY");
@@ -284,7 +281,7 @@ TEST(SaveSettings, AFileThatCannotBeWrittenIsReportedAndTheNewSettingsRunOn) {
         EXPECT_EQ(rig.port.CommPort(), 4);
         ASSERT_FALSE(rig.port.writes.empty());
         EXPECT_EQ(rig.port.written().substr(0, 4), "\x1b" "AT\r");
-        EXPECT_TRUE(rig.form->deviceFound());  // by the new answer line
+        EXPECT_TRUE(rig.form->session().found());  // by the new answer line
         // What was there is as it was.
         if (fileBefore)
             EXPECT_EQ(rig.readIni(), defaultFile);
@@ -296,18 +293,18 @@ TEST(SaveSettings, AFileThatCannotBeWrittenIsReportedAndTheNewSettingsRunOn) {
 TEST(RestartSearch, StartsOverFromAnyState) {
     Rig rig;
     rig.startAndFind();
-    ASSERT_FALSE(rig.form->timer1().running());
+    ASSERT_FALSE(rig.knocks());
     const Text devCode = rig["lblDevCode"].text();
     rig.port.receive("PARTIAL");
     rig.loop.runFor(1ms);
     saveFromPanel(rig, {});
     EXPECT_EQ(rig.status(), u"Status:");
     EXPECT_EQ(rig.statusColour(), colours::lightYellow);
-    EXPECT_FALSE(rig.form->deviceFound());
-    EXPECT_TRUE(rig.form->timer1().running());
+    EXPECT_FALSE(rig.form->session().found());
     EXPECT_TRUE(rig["Frame1"].enabled());         // stays usable
     EXPECT_EQ(rig["lblDevCode"].text(), devCode);  // keeps its last text
-    EXPECT_EQ(rig.form->rxLine(), u"PARTIAL");     // a partial line stays
+    EXPECT_EQ(rig.form->session().partialLine(), u"PARTIAL");     // a partial line stays
+    EXPECT_TRUE(rig.knocks());
 }
 
 TEST(Unload, NoAndCancelKeepTheWindow) {

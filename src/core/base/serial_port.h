@@ -44,7 +44,6 @@ public:
 
     // The port number; numbers below 1 are refused with 8002. Takes effect at the next open.
     virtual void setCommPort(std::int16_t number) = 0;
-    virtual std::int16_t CommPort() const = 0;
     // "baud,parity,data bits,stop bits", e.g. "9600,N,8,1"; may be set while open.
     virtual void setSettings(const Text& settings) = 0;
     // 0: no flow control.
@@ -74,8 +73,9 @@ public:
 
     // The kind of the event being reported (comEvReceive, comEvDeviceLost).
     virtual int CommEvent() const = 0;
-    // Raised on the window's thread when characters arrive or the device is lost, also
-    // inside a pause.
+    // A note in plain words for the port's trace, where it keeps one.
+    virtual void traceNote(const Text& /*note*/) {}
+    // Raised on the window's thread when characters arrive or the device is lost.
     std::function<void()> OnComm;
 };
 

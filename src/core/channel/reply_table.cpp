@@ -30,7 +30,14 @@ constexpr Reply table[] = {
     {u"TOO MANY PARAMETERS", Match::Whole, LineKind::Error},
     {u">", Match::Whole, LineKind::Prompt},
     {u"> ", Match::Whole, LineKind::Prompt},
+    // A module says these as it starts (SIMCom, Quectel): it may have lost its settings,
+    // text mode too, and it has forgotten any command or body it was waiting for.
     {u"RDY", Match::Whole, LineKind::Restart},
+    {u"+CFUN: 1", Match::Whole, LineKind::Restart},
+    {u"+CPIN: READY", Match::Whole, LineKind::Restart},
+    {u"Call Ready", Match::Whole, LineKind::Restart},
+    {u"SMS Ready", Match::Whole, LineKind::Restart},
+    {u"+QIND: SMS DONE", Match::Whole, LineKind::Restart},
     {u"^BOOT", Match::Start, LineKind::Unsolicited},
     {u"^", Match::Start, LineKind::Unsolicited},  // Huawei's ^RSSI, ^MODE, ^SRVST, ...
     {u"+CMTI:", Match::Start, LineKind::Unsolicited},
@@ -49,8 +56,6 @@ constexpr Reply table[] = {
     {u"+CUSD:", Match::Start, LineKind::Unsolicited},
     {u"+CIEV:", Match::Start, LineKind::Unsolicited},
     {u"+QIND:", Match::Start, LineKind::Unsolicited},
-    {u"SMS Ready", Match::Whole, LineKind::Unsolicited},
-    {u"Call Ready", Match::Whole, LineKind::Unsolicited},
     {u"NORMAL POWER DOWN", Match::Whole, LineKind::Unsolicited},
     {u"UNDER-VOLTAGE WARNNING", Match::Whole, LineKind::Unsolicited},
 };
@@ -59,20 +64,73 @@ bool matches(const Reply& reply, const Text& line) {
     return reply.match == Match::Whole ? line == reply.text : line.starts_with(reply.text);
 }
 
+// A module powering up at a fixed baud rate sends a few bytes of noise before its RDY,
+// on the same line: "\x00\xffRDY".
+bool rdyAfterNoise(const Text& line) {
+    if (!line.ends_with(u"RDY")) return false;
+    return std::all_of(line.begin(), line.end() - 3,
+                       [](char16_t c) { return c < 0x20 || c >= 0x7F; });
+}
+
+struct Meaning {
+    int number;
+    const char16_t* text;
+};
+
+// The errors these modules commonly give, as TS 27.005 (+CMS) and 27.007 (+CME) name them.
+constexpr Meaning cmsMeanings[] = {
+    {300, u"modem failure"},        {301, u"SMS service reserved"},
+    {302, u"operation not allowed"}, {303, u"operation not supported"},
+    {304, u"invalid PDU mode parameter"}, {305, u"invalid text mode parameter"},
+    {310, u"SIM not inserted"},     {311, u"SIM PIN required"},
+    {312, u"PH-SIM PIN required"},  {313, u"SIM failure"},
+    {314, u"SIM busy"},             {315, u"SIM wrong"},
+    {316, u"SIM PUK required"},     {320, u"memory failure"},
+    {321, u"invalid memory index"}, {322, u"memory full"},
+    {330, u"SMSC address unknown"}, {331, u"no network service"},
+    {332, u"network timeout"},      {500, u"unknown error"},
+};
+constexpr Meaning cmeMeanings[] = {
+    {0, u"phone failure"},          {3, u"operation not allowed"},
+    {4, u"operation not supported"}, {10, u"SIM not inserted"},
+    {11, u"SIM PIN required"},      {12, u"SIM PUK required"},
+    {13, u"SIM failure"},           {14, u"SIM busy"},
+    {15, u"SIM wrong"},             {16, u"incorrect password"},
+    {20, u"memory full"},           {21, u"invalid index"},
+    {30, u"no network service"},    {31, u"network timeout"},
+    {100, u"unknown"},
+};
+
 }  // namespace
 
 LineKind classifyLine(const Text& line) {
     const auto found =
         std::find_if(std::begin(table), std::end(table),
                      [&](const Reply& reply) { return matches(reply, line); });
-    return found == std::end(table) ? LineKind::Information : found->kind;
+    if (found != std::end(table)) return found->kind;
+    return rdyAfterNoise(line) ? LineKind::Restart : LineKind::Information;
 }
 
-bool saysModemStarted(const Text& line) {
-    static constexpr const char16_t* startLines[] = {u"RDY",       u"+CFUN: 1",  u"+CPIN: READY",
-                                                     u"Call Ready", u"SMS Ready", u"+QIND: SMS DONE"};
-    return std::any_of(std::begin(startLines), std::end(startLines),
-                       [&](const char16_t* start) { return line == start; });
+int errorNumber(const Text& line) {
+    if (!line.starts_with(u"+CMS ERROR: ") && !line.starts_with(u"+CME ERROR: ")) return -1;
+    const Text digits = line.substr(12);
+    if (digits.empty() || digits.size() > 5) return -1;
+    int n = 0;
+    for (char16_t c : digits) {
+        if (c < u'0' || c > u'9') return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+Text errorMeaning(const Text& line) {
+    const int n = errorNumber(line);
+    if (n < 0) return {};
+    const bool cms = line.starts_with(u"+CMS");
+    const Meaning* begin = cms ? std::begin(cmsMeanings) : std::begin(cmeMeanings);
+    const Meaning* end = cms ? std::end(cmsMeanings) : std::end(cmeMeanings);
+    const Meaning* found = std::find_if(begin, end, [n](const Meaning& m) { return m.number == n; });
+    return found == end ? Text() : Text(found->text);
 }
 
 bool answersCommand(const Text& line, const Text& command) {

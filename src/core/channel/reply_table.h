@@ -1,7 +1,8 @@
-// What a line from the modem is, decided in one place. The modem answers every command
-// with lines of its own and one final result; it may also speak unasked (a message
-// arrived, the phone rings, it has just started), and it prompts for a message body
-// with "> " (or ">" alone) without a line end.
+// What a line from the modem is, decided in one place and once: the kind travels with
+// the line from then on. The modem answers every command with lines of its own and one
+// final result; it may also speak unasked (a message arrived, the phone rings), it says
+// a few lines as it starts (RDY, SMS Ready, ...), and it prompts for a message body with
+// "> " (or ">" alone) without a line end.
 #pragma once
 
 #include "base/text.h"
@@ -21,10 +22,13 @@ inline bool isFinal(LineKind kind) {
     return kind == LineKind::Ok || kind == LineKind::Error;
 }
 
-// True when the line is one a module says as it starts (RDY, +CFUN: 1, +CPIN: READY,
-// Call Ready, SMS Ready, +QIND: SMS DONE): it may have lost its settings, text mode too.
-bool saysModemStarted(const Text& line);
-
 // True when an unsolicited-looking line is what the command asked for: "+CPIN: READY"
 // answers "AT+CPIN?", "+CREG: 0,1" answers "AT+CREG?".
 bool answersCommand(const Text& line, const Text& command);
+
+// The number of a "+CMS ERROR: n" or "+CME ERROR: n" line, -1 for any other line (and
+// for a module that words its errors).
+int errorNumber(const Text& line);
+// What a +CMS or +CME error number means (TS 27.005 3.2.5, TS 27.007 9.2), empty when
+// it is not one of the common ones.
+Text errorMeaning(const Text& line);

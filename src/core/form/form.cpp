@@ -1,5 +1,4 @@
-// The window's life: creation and wiring, Load, RestartSearch, closing the port and
-// ending the program.
+// The window's life: creation and wiring, Load, RestartSearch, ending the program.
 #include "form/form.h"
 
 #include <utility>
@@ -10,70 +9,64 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
                        ExecutableInfo exe)
     : window_(window),
       dialogs_(dialogs),
-      MSComm1(port),
       loop_(loop),
       exe_(std::move(exe)),
-      channel_(loop, [this](const Text& text) { MSComm1.Output(text); }),
-      send_(channel_, port, loop,
+      store_(exe_.folder, exe_.name),
+      session_(port, loop),
+      send_(session_, loop,
             MessageSend::Events{
                 [this] {
-                    if (ending_) return;
+                    if (session_.ending()) return;
                     setStatus(u"sending...");
                     sendingShown_ = statusChanges_;
                 },
                 [this](const Text& note) { messageEnded(note); },
                 [this](int number) {
-                    if (!ending_) showCommError(number);
+                    if (!session_.ending()) showCommError(number);
                 },
                 [this](std::function<void(bool)> then) { textMode_.check(std::move(then)); }}),
-      read_(channel_, MessageRead::Events{[this](const Text& text) {
-                                              if (!ending_) RichTextBox1.appendDecoded(text);
+      read_(session_, MessageRead::Events{[this](const Text& text) {
+                                              if (!session_.ending()) RichTextBox1.appendDecoded(text);
                                           },
                                           [this](int number) {
-                                              if (!ending_) showCommError(number);
+                                              if (!session_.ending()) showCommError(number);
                                           }}),
-      textMode_(channel_, loop,
+      textMode_(session_, loop,
                 TextMode::Events{
                     [this](const Text& result) {
-                        if (ending_) return;
+                        if (session_.ending()) return;
                         setStatus(u"The modem is not ready for SMS yet (" + result +
-                                      u"): asking again every 3 seconds.",
+                                      u"): asking again every " +
+                                      decimal(TextMode::retryPeriod.count() / 1000) + u" seconds.",
                                   colours::lightYellow);
                     },
                     [this] {
-                        if (!ending_) setStatus(u"The modem is ready for SMS.", colours::green);
+                        if (!session_.ending()) setStatus(u"The modem is ready for SMS.", colours::green);
                     },
                     [this](int number) {
-                        if (ending_) return;
-                        // The board went away right after answering: say so, and leave the
-                        // log alone.
-                        textModeFailed_ = true;
-                        showCommError(number);
+                        // The board went away right after answering: say so.
+                        if (!session_.ending()) showCommError(number);
+                    },
+                    [this] {
+                        // The log starts afresh with the line that found the board.
+                        if (!session_.ending()) RichTextBox1.setText(foundLine_ + u"\r\n");
                     }}),
       lblStatus(window["lblStatus"]),
       lblDevCode(window["lblDevCode"]),
       Frame1(window["Frame1"]),
       RichTextBox1(window.log) {
     Timer1 = loop_.makeTimer(
-        Millis(2000), [this] { handleEvent([this] { window_["cmdInicijalizacija"].press(); }); });
-    TimerCom = loop_.makeTimer(Millis(3000), [this] { handleEvent([this] { TimerCom_Timer(); }); });
-    textModeTimer_ = loop_.makeTimer(Millis(500), [this] { handleEvent([this] { textModeStep(); }); });
+        searchPeriod, [this] { handleEvent([this] { window_["cmdInicijalizacija"].press(); }); });
+    TimerCom = loop_.makeTimer(watchdogPeriod, [this] { handleEvent([this] { TimerCom_Timer(); }); });
     queryTimer_ = loop_.makeTimer(Millis(200), [this] {
         queryTimer_->stop();
         handleEvent([this] { outputCommand(u"AT+AOR"); });
     });
     stopTimer_ = loop_.makeTimer(Millis(3000), [this] {
         stopTimer_->stop();
-        if (!ending_) endProgram();
+        if (!session_.ending()) endProgram();
     });
-    // The port's events run while the port closes too: the modem's answers end the close.
-    MSComm1.OnComm = [this] {
-        try {
-            MSComm1_OnComm();
-        } catch (const CommError& e) {
-            if (!ending_) showCommError(e.number());
-        }
-    };
+    sessionEvents();
 
     wire(window_["cmdInicijalizacija"], [this] { cmdInicijalizacija_Click(); });
     wire(window_["cmdStartno"], [this] { cmdStartno_Click(); });
@@ -94,8 +87,17 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
     wire(window_["cmdIspis"], [this] { cmdIspis_Click(); });
 }
 
-FormPcSms1::~FormPcSms1() {
-    MSComm1.OnComm = nullptr;
+void FormPcSms1::sessionEvents() {
+    ModemSession::Events events;
+    events.received = [this](const ModemLine& line, ModemSession::Finding finding) {
+        HandleRxLine(line, finding);
+    };
+    events.deviceLost = [this](bool, bool first) { deviceLost(first); };
+    events.commError = [this](int number) {
+        if (!session_.ending()) showCommError(number);
+    };
+    session_.setEvents(std::move(events));
+    session_.unsolicited().claim(u"+CPIN: SIM P", [this](const ModemLine& line) { simAsks(line); });
 }
 
 void FormPcSms1::wire(Control& control, std::function<void()> handler) {
@@ -103,7 +105,7 @@ void FormPcSms1::wire(Control& control, std::function<void()> handler) {
 }
 
 void FormPcSms1::handleEvent(const std::function<void()>& handler) {
-    if (ending_ || closing_) return;
+    if (session_.ending() || session_.closing()) return;
     try {
         handler();
     } catch (const CommError& e) {
@@ -132,56 +134,32 @@ void FormPcSms1::RestartSearch() {
     textMode_.stop();
     LoadSettings();
     setStatus(u"Status:", colours::lightYellow);
-    DeviceFound = false;
-    resuming_ = resumed_ = false;
+    session_.search(settings_.ucAppName);
     Timer1->start();
 }
 
 bool FormPcSms1::Unload() {
-    if (ending_) return true;
+    if (session_.ending()) return true;
     // The desktop runs events while the question stands open: a message on its way goes
     // on meanwhile, its body on time.
     const Answer answer =
         dialogs_.askYesNoCancel(u"Do you want to close/exit App ?", u"Exit Dialog");
-    if (ending_) return true;  // ended while the question stood open (a signal)
+    if (session_.ending()) return true;  // ended while the question stood open (a signal)
     if (answer != Answer::Yes) return false;
     endProgram();
     // A close that waits for the modem ends the program itself once it is done.
-    return !closing_;
+    return !session_.closing();
 }
 
 void FormPcSms1::closeWithoutAsking() {
-    if (!ending_) endProgram();
+    if (!session_.ending()) endProgram();
 }
 
 void FormPcSms1::endProgram() {
-    ending_ = true;
     Timer1->stop();
     TimerCom->stop();
-    textModeTimer_->stop();
     queryTimer_->stop();
     stopTimer_->stop();
     textMode_.stop();
-    closePort([this] { loop_.quit(); });
-}
-
-void FormPcSms1::closePort(std::function<void()> then) {
-    auto close = [this, then = std::move(then)] {
-        closing_ = false;
-        try {
-            MSComm1.setPortOpen(false);
-        } catch (const CommError&) {
-            // Closed either way.
-        }
-        // Whatever was in flight or waiting on the port ends with it.
-        channel_.portClosed();
-        if (then) then();
-    };
-    if (!MSComm1.PortOpen()) return close();
-    // Both are told: a read may wait behind a message, or a message behind a read.
-    const bool sendWaits = send_.portClosing();
-    const bool readWaits = read_.portClosing();
-    if (!sendWaits && !readWaits) return close();
-    closing_ = true;
-    channel_.whenIdle(std::move(close));
+    session_.end([this] { loop_.quit(); });
 }

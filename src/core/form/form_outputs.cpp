@@ -9,8 +9,8 @@ constexpr Millis outputPatience{1000};
 }  // namespace
 
 void FormPcSms1::outputCommand(const Text& command) {
-    channel_.ask(atCommand(command, outputPatience, [this](const AtAnswer& a) {
-        if (a.end == AtAnswer::End::WriteFailed && !ending_) StopOnCommError(a.commError);
+    session_.channel().ask(atCommand(command, outputPatience, [this](const AtAnswer& a) {
+        if (a.end == AtAnswer::End::WriteFailed && !session_.ending()) StopOnCommError(a.commError);
     }));
 }
 
@@ -23,8 +23,8 @@ void FormPcSms1::cmdAll0_Click() {
 }
 
 void FormPcSms1::cmdOut_Click(int n) {
-    // Off: switched on; on: switched off.
-    outputCommand(u"AT+O" + decimal(n) + (outputOn_[static_cast<std::size_t>(n)] ? u"L" : u"H"));
+    // The program keeps no state of the outputs: each press switches its output on.
+    outputCommand(u"AT+O" + decimal(n) + u"H");
 }
 
 void FormPcSms1::cmdIspis_Click() {

@@ -6,16 +6,16 @@
 namespace {
 
 // A knock may be answered until the next one: it gives way to any other command.
-constexpr Millis knockPatience{2000};
+constexpr Millis knockPatience = FormPcSms1::searchPeriod;
 
 }  // namespace
 
 void FormPcSms1::SendCommand(AtCommand command) {
     command.done = [this, then = std::move(command.done)](const AtAnswer& a) {
-        if (a.end == AtAnswer::End::WriteFailed && !ending_) showCommError(a.commError);
+        if (a.end == AtAnswer::End::WriteFailed && !session_.ending()) showCommError(a.commError);
         if (then) then(a);
     };
-    channel_.ask(std::move(command));
+    session_.channel().ask(std::move(command));
 }
 
 void FormPcSms1::showCommError(int number) {
@@ -35,27 +35,16 @@ void FormPcSms1::cmdInicijalizacija_Click() {
     // A command or a message holds the line (after SAVE-CLOSE the panel stays usable
     // while the search runs): this knock is skipped, as it would land in a message body
     // or take another command's answer. The next tick knocks again.
-    if (channel_.busy()) return;
+    if (session_.channel().busy()) return;
+    const Text portSettings = portSettingsText(settings_.Baud);
     try {
-        MSComm1.setSettings(portSettingsText(settings_.Baud));
-        MSComm1.setHandshaking(0);
-        setStatus(u"Searching for uC code...", colours::lightYellow);
-        TimerCom->start();
-        const bool opening = !MSComm1.PortOpen();
-        if (opening) MSComm1.setPortOpen(true);
-        MSComm1.setDTREnable(false);
-        MSComm1.setRTSEnable(false);
-        MSComm1.setRThreshold(1);
-        // A modem may still wait for a message body that nobody will finish (the adapter
-        // pulled during a send, a program killed): ESC drops it before the knock would
-        // become its text. A modem in command mode ignores it.
-        if (opening) channel_.writeRaw(u"\x1b");
+        session_.open(portSettings);
     } catch (const CommError& e) {
         // Timer1 runs on: the next tick tries again with the same settings. No knock went
         // out, so the watchdog has no answer to wait for: the failure stays on the status
         // line until a tick gets further.
         TimerCom->stop();
-        if (resuming_)
+        if (session_.resuming())
             setStatus(u"COM Port comm-error! " + decimal(comm_error::ioError) +
                           u" - waiting for the device to come back...",
                       colours::lightRed);
@@ -63,6 +52,8 @@ void FormPcSms1::cmdInicijalizacija_Click() {
             showCommError(e.number());
         return;
     }
+    setStatus(u"Searching for uC code...", colours::lightYellow);
+    TimerCom->start();
     // A board may answer with its own identification line in place of OK.
     AtCommand knock = atCommand(u"AT", knockPatience);
     knock.alsoOk = settings_.ucAppName;

@@ -16,21 +16,19 @@ const char16_t* const settingNames[] = {u"", u"COM", u"Baud", u"DevPas", u"STime
 }  // namespace
 
 void FormPcSms1::LoadSettings() {
-    IniPath = exe_.folder / (exe_.name + ".ini");
-    const bool fromFile = !std::exchange(runUnsavedSettings_, false);
+    // After a save the file could not take, this run goes on with what the user set.
+    const bool fromFile = store_.readNext();
     try {
-        // After a save the file could not take, this run goes on with what the user set.
-        if (fromFile) settings_ = parseSettings(readSettingsFile(IniPath));
+        if (fromFile) settings_ = store_.read();
         applySettings();
-        if (fromFile) iniUnusable_ = false;
+        store_.used(fromFile);
         return;
     } catch (const SettingsFileError&) {
         // No file, an unreadable, short or malformed one, or no regular file: all defaults.
     } catch (const CommError&) {
         // Values the port refuses: all defaults.
     }
-    std::error_code ec;
-    if (fromFile) iniUnusable_ = std::filesystem::exists(IniPath, ec);  // there, but not used
+    store_.unusable(fromFile);
     settings_ = AppSettings::defaults();
     for (int n = 1; n <= 8; ++n)
         window_("frmOutName", n).setText(u"User name for Out" + decimal(n));
@@ -39,9 +37,8 @@ void FormPcSms1::LoadSettings() {
 
 void FormPcSms1::applySettings() {
     window_["txtSet1(1)"].setText(decimal(settings_.ComPort));
-    MSComm1.setCommPort(settings_.ComPort);
     window_["txtSet1(2)"].setText(settings_.Baud);
-    MSComm1.setSettings(portSettingsText(settings_.Baud));
+    session_.configure(settings_.ComPort, portSettingsText(settings_.Baud));
     window_["txtSet1(3)"].setText(settings_.DevPass);
     window_["txtSet1(4)"].setText(decimal(settings_.STime));
     window_["txtSet1(5)"].setText(settings_.ucAppName);
@@ -92,31 +89,28 @@ bool FormPcSms1::SaveSettings() {
     }
 
     try {
-        writeSettingsFile(IniPath, formatSettings(next), iniUnusable_);
+        store_.write(next);
     } catch (const SettingsFileError& e) {
         // The user can do nothing about it here: say why, and run on with the new settings.
-        const Text why = u"The settings file " + fromUtf8(IniPath.string()) +
+        const Text why = u"The settings file " + fromUtf8(store_.path().string()) +
                          u" could not be written (" + fromUtf8(e.what()) +
                          u"). It was left as it was. The new settings are used until the "
                          u"program ends.";
         dialogs_.warn(u"Settings not saved", why);
-        if (ending_) return true;  // ended while the box stood open
-        runUnsavedSettings_ = true;
+        if (session_.ending()) return true;  // ended while the box stood open
     }
     settings_ = next;
-    auto restart = [this] {
-        if (!ending_) RestartSearch();
-    };
-    if (DeviceFound)
-        restart();
-    else
-        closePort(restart);
+    // The port closes (a search still under way had it open), and the search starts
+    // again with the new settings.
+    session_.close([this] {
+        if (!session_.ending()) RestartSearch();
+    });
     return true;
 }
 
 void FormPcSms1::cmdSet_Click() {
-    closePort([this] {
-        if (!ending_) window_["frmSet"].setVisible(true);
+    session_.close([this] {
+        if (!session_.ending()) window_["frmSet"].setVisible(true);
     });
 }
 

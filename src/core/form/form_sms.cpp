@@ -4,9 +4,8 @@
 
 namespace {
 
-// How long the modem may take to answer a read, and a delete (deleting all may take
-// a module several seconds).
-constexpr Millis readPatience{5000};
+// How long the modem may take to answer a delete (deleting all may take a module several
+// seconds).
 constexpr Millis deletePatience{10000};
 
 }  // namespace
@@ -31,7 +30,7 @@ void FormPcSms1::cmdSendMsg_Click() {
 }
 
 void FormPcSms1::messageEnded(const Text& note) {
-    if (ending_) return;  // the window is closing: nothing more is said
+    if (session_.ending()) return;  // the window is closing: nothing more is said
     if (!note.empty()) {
         RichTextBox1.append(u"\r\n" + note);
         // A send that ends while the status line still shows "sending..." says so there too.
@@ -42,8 +41,7 @@ void FormPcSms1::messageEnded(const Text& note) {
 }
 
 void FormPcSms1::cmdReadMsg_Click(int n) {
-    SendCommand(atCommand(u"AT+CMGR=" + decimal(n), readPatience,
-                          [this, n](const AtAnswer& a) { read_.answered(n, a); }));
+    read_.read(n);
 }
 
 void FormPcSms1::cmdDelMsg_Click(int n) {

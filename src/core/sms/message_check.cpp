@@ -21,6 +21,8 @@ bool oneNumber(const Text& number) {
                                          [](char16_t c) { return c >= u'0' && c <= u'9'; }));
 }
 
+bool asciiInOneSms(const Text& body);
+
 }  // namespace
 
 Text typedNumber(const Text& typed) {
@@ -51,16 +53,28 @@ Text whyNotSent(const Text& number, const Text& body) {
                     [](char16_t c) { return isControlCharacter(c) && c != u'\r' && c != u'\n'; }))
         return u"SMS not sent: the message holds a control character (a tab, backspace, "
                u"bell or delete)!";
-    if (plainSms(body)) return {};
+    // Plain ASCII in one SMS may go as typed, to a board that only relays too.
+    if (asciiInOneSms(body)) return {};
     // Sent as PDUs: the number must make an address, the text at most so many parts.
     if (Text why = destinationField(number).error; !why.empty()) return why;
     return whyTooLong(body);
 }
 
-bool plainSms(const Text& body) {
+namespace {
+
+// Plain ASCII in one SMS.
+bool asciiInOneSms(const Text& body) {
     if (std::any_of(body.begin(), body.end(), [](char16_t c) { return c >= 0x80; })) return false;
     const SmsParts parts = splitSms(body);
     // ASCII the GSM alphabet lacks (`) makes it UCS2 as a PDU; a modem in text mode
     // takes it in one SMS of up to 160 characters.
     return parts.coding == SmsCoding::Gsm7 ? parts.parts.size() == 1 : body.size() <= 160;
+}
+
+}  // namespace
+
+bool plainSms(const Text& body) {
+    // These read as other letters to a modem whose character set is GSM (Quectel's
+    // default): "@" is "¡" there, "[" is "Ä". The backtick has no GSM code at all.
+    return asciiInOneSms(body) && body.find_first_of(u"$@[\\]^_{|}~`") == Text::npos;
 }

@@ -51,39 +51,66 @@ Text decodedNote(const Text& pduHex, const std::vector<Text>& textModeLines) {
     return what + data.text;
 }
 
-MessageRead::MessageRead(AtChannel& channel, Events events)
-    : channel_(channel), events_(std::move(events)) {}
-
-void MessageRead::answered(int index, const AtAnswer& textMode) {
-    if (!textMode.ok() || reading_ || closing_) return;
-    // A message read in text mode: its header, then its text.
-    const auto header = std::find_if(textMode.lines.begin(), textMode.lines.end(),
-                                     [](const Text& line) { return readCmgrHeader(line).has_value(); });
-    if (header == textMode.lines.end()) return;
-    index_ = index;
-    textLines_.assign(header + 1, textMode.lines.end());
-    pdu_.clear();
-    reading_ = true;
-    AtCommand pduMode = atCommand(u"AT+CMGF=0", patience, [this](const AtAnswer& a) {
-        if (a.end == AtAnswer::End::WriteFailed) {
-            if (events_.commError) events_.commError(a.commError);
-            return conclude();
+std::vector<Text> textModeLines(const Text& pduHex) {
+    const ReadPdu pdu = readPdu(pduHex);
+    if (!pdu.error.empty() || pdu.userData.coding != SmsCoding::Gsm7) return {};
+    std::vector<Text> lines;
+    Text line;
+    for (char16_t c : pdu.userData.text) {
+        if (c == u'\n') continue;
+        if (c != u'\r') {
+            line.push_back(c);
+        } else if (!line.empty()) {
+            lines.push_back(std::move(line));
+            line.clear();
         }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+MessageRead::MessageRead(ModemSession& session, Events events)
+    : session_(session), channel_(session.channel()), events_(std::move(events)) {
+    session_.join(*this);
+}
+
+void MessageRead::read(int index) {
+    if (stage_ != Stage::Idle) {
+        waiting_.push_back(index);  // after the one under way, in turn
+        return;
+    }
+    index_ = index;
+    pdu_.clear();
+    stage_ = Stage::PduMode;
+    AtCommand pduMode = atCommand(u"AT+CMGF=0", patience, [this](const AtAnswer& a) {
+        if (writeFailed(a)) return;
         if (a.end == AtAnswer::End::PortClosed || a.end == AtAnswer::End::Superseded) return conclude();
-        // Refused (a modem without PDU mode): nothing changed.
+        // Refused (a board that only relays, a modem without PDU mode): nothing changed,
+        // and the message is read in text mode alone.
         if (a.end == AtAnswer::End::Error) pduMode_ = false;
-        if (!a.ok() || closing_) return putTextModeBack();
+        if (!a.ok() || session_.closing()) return putTextModeBack();
         readAsPdu();
     });
     pduMode.quiet = true;
     // Text mode is due back from the moment this goes out.
     pduMode.written = [this] { pduMode_ = true; };
-    // Before anything already waiting: nothing is read or sent in PDU mode by mistake.
-    channel_.askNext(std::move(pduMode));
+    channel_.ask(std::move(pduMode));
+}
+
+bool MessageRead::writeFailed(const AtAnswer& a) {
+    if (a.end != AtAnswer::End::WriteFailed) return false;
+    if (events_.commError) events_.commError(a.commError);
+    pduMode_ = false;
+    stage_ = Stage::Idle;
+    waiting_.clear();
+    return true;
 }
 
 void MessageRead::readAsPdu() {
+    stage_ = Stage::Pdu;
     AtCommand read = atCommand(u"AT+CMGR=" + decimal(index_), patience, [this](const AtAnswer& a) {
+        if (writeFailed(a)) return;
+        if (a.end == AtAnswer::End::PortClosed) return conclude();
         if (a.ok()) {
             // "+CMGR: <stat>,[<alpha>],<length>", then the PDU.
             for (const Text& line : a.lines)
@@ -96,31 +123,56 @@ void MessageRead::readAsPdu() {
 }
 
 void MessageRead::putTextModeBack() {
-    if (!pduMode_) return conclude();
-    AtCommand back = atCommand(u"AT+CMGF=1", closing_ ? closingPatience : patience,
+    if (!pduMode_) return readInTextMode();
+    stage_ = Stage::TextModeBack;
+    AtCommand back = atCommand(u"AT+CMGF=1", session_.closing() ? closingPatience : patience,
                                [this](const AtAnswer& a) {
+                                   if (writeFailed(a)) return;
+                                   if (a.end == AtAnswer::End::PortClosed) return conclude();
                                    if (a.ok()) pduMode_ = false;
-                                   if (a.end == AtAnswer::End::WriteFailed && events_.commError)
-                                       events_.commError(a.commError);
-                                   conclude();
+                                   readInTextMode();
                                });
     back.quiet = true;
     channel_.askNext(std::move(back));
 }
 
-void MessageRead::conclude() {
-    reading_ = false;
+void MessageRead::readInTextMode() {
     // The port is gone or going: a text-mode start when the board is found again
     // brings text mode back.
+    if (session_.closing() || session_.ending()) return conclude();
+    stage_ = Stage::TextMode;
     pduMode_ = false;
-    if (std::exchange(closing_, false) || pdu_.empty()) return;
-    const Text note = decodedNote(pdu_, textLines_);
-    if (!note.empty() && events_.decoded) events_.decoded(note);
+    AtCommand read = atCommand(u"AT+CMGR=" + decimal(index_), patience, [this](const AtAnswer& a) {
+        if (writeFailed(a)) return;
+        if (a.ok() && !pdu_.empty()) {
+            // The message's text as text mode gave it: the lines after its header.
+            const auto header = std::find_if(a.lines.begin(), a.lines.end(), [](const Text& line) {
+                return readCmgrHeader(line).has_value();
+            });
+            if (header != a.lines.end()) {
+                const Text note = decodedNote(pdu_, std::vector<Text>(header + 1, a.lines.end()));
+                if (!note.empty() && events_.decoded) events_.decoded(note);
+            }
+        }
+        conclude();
+    });
+    read.messageHeader = u"+CMGR:";
+    if (!pdu_.empty()) read.messageLines = textModeLines(pdu_);
+    channel_.askNext(std::move(read));
 }
 
-bool MessageRead::portClosing() {
-    if (!reading_) return false;
-    closing_ = true;
+void MessageRead::conclude() {
+    stage_ = Stage::Idle;
+    pduMode_ = false;
+    if (waiting_.empty()) return;
+    const int next = waiting_.front();
+    waiting_.erase(waiting_.begin());
+    read(next);
+}
+
+bool MessageRead::drain() {
+    waiting_.clear();
+    if (stage_ == Stage::Idle) return false;
     if (!pduMode_) return false;
     // What is in flight finishes first; text mode goes back after it.
     channel_.hurry(closingPatience);

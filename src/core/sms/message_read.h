@@ -1,17 +1,19 @@
-// A stored message read back as the phone shows it. The modem's text-mode answer to
-// "AT+CMGR=<n>" is shown as it came, but text mode cannot always carry the text: a UCS2
-// message comes as hex digits, an accented GSM letter as '?' from a modem in IRA, a part
-// of a long message says nothing of the others. So the message is read once more in PDU
-// mode, where the modem gives it as the network carried it ("AT+CMGF=0", "AT+CMGR=<n>",
-// "AT+CMGF=1", each of them quiet), and its text is shown when it says more.
+// A stored message read back as the phone shows it. Text mode cannot always carry the
+// text (a UCS2 message comes as hex digits, an accented GSM letter as '?' from a modem in
+// IRA, a part of a long message says nothing of the others), and it cannot say where the
+// text ends: a message with a line "OK" would end the answer early. So the message is
+// first read quietly in PDU mode, where the modem gives it as the network carried it
+// ("AT+CMGF=0", "AT+CMGR=<n>", "AT+CMGF=1", each of them quiet); then "AT+CMGR=<n>" in
+// text mode shows the modem's own lines as they come, the message's own lines known to
+// be the message's whatever they say; and its text is logged when it says more.
 #pragma once
 
 #include <functional>
 #include <vector>
 
-#include "channel/at_channel.h"
+#include "session/modem_session.h"
 
-class MessageRead {
+class MessageRead : public Conversation {
 public:
     struct Events {
         // The message's text as the phone shows it, to be logged after the modem's lines.
@@ -20,29 +22,37 @@ public:
         std::function<void(int number)> commError;
     };
 
-    MessageRead(AtChannel& channel, Events events);
+    MessageRead(ModemSession& session, Events events);
 
-    // The modem answered "AT+CMGR=<index>" in text mode.
-    void answered(int index, const AtAnswer& textMode);
+    // Reads the message stored at `index`.
+    void read(int index);
     // The port is about to close. True when text mode is still to be put back: the
     // close then waits until the channel is idle.
-    bool portClosing();
+    bool drain() override;
 
 private:
+    enum class Stage { Idle, PduMode, Pdu, TextModeBack, TextMode };
     void readAsPdu();
     void putTextModeBack();
+    void readInTextMode();
     void conclude();
+    // A write failed: said, and the read is over.
+    bool writeFailed(const AtAnswer& answer);
 
+    ModemSession& session_;
     AtChannel& channel_;
     Events events_;
+    std::vector<int> waiting_;     // reads asked for while one is under way
+    Stage stage_ = Stage::Idle;
     int index_ = 0;
-    std::vector<Text> textLines_;  // the text as text mode gave it, line by line
     Text pdu_;                     // the PDU read, in hex
     bool pduMode_ = false;         // "AT+CMGF=0" went out and text mode is not back yet
-    bool reading_ = false;
-    bool closing_ = false;
 };
 
+// The lines text mode shows for the text of a message read as this PDU, as the receive
+// path cuts them (a CR ends a line, an LF is dropped, no line is empty); none when text
+// mode shows the message as hex digits (UCS2, 8-bit data) or the PDU cannot be read.
+std::vector<Text> textModeLines(const Text& pduHex);
 // What the log adds for a message read as this PDU, given the text text mode showed
 // for it: "SMS text: ..." when the text says more than text mode did, "SMS part 2 of 3:
 // ..." for a part of a long message, "SMS 8-bit data (hex): ..." for data; nothing when

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/text.h"
-#include "channel/reply_table.h"
 #include "sms/message_check.h"
 
 namespace {
@@ -23,9 +22,6 @@ constexpr Millis setupPatience{5000};
 // As the port is about to close, the modem may take this long over each command.
 constexpr Millis closingPatience{2000};
 
-const Text portClosedBeforeSending =
-    u"SMS Msg send FAILED: the port was closed before the message went out!";
-
 // The value a modem answers a read with: `+CSCS: "IRA"` with prefix u"+CSCS: " gives
 // u"\"IRA\"".
 std::optional<Text> valueOf(const AtAnswer& answer, const Text& prefix) {
@@ -39,30 +35,35 @@ bool latin1Only(const Text& text) {
     return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
 }
 
+// ASCII that a modem in IRA turns into GSM 7-bit itself: the backtick has no GSM code.
+bool iraText(const Text& text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80 && c != u'`'; });
+}
+
 }  // namespace
 
-MessageSend::MessageSend(AtChannel& channel, SerialPort& port, EventLoop& loop, Events events)
-    : channel_(channel),
-      port_(port),
+MessageSend::MessageSend(ModemSession& session, EventLoop& loop, Events events)
+    : session_(session),
+      channel_(session.channel()),
       events_(std::move(events)),
       // A phone joins the parts of a long message by sender and reference: a program
       // started again should not begin with the reference it began with last time.
       reference_(static_cast<std::uint8_t>(loop.now().count() / 1000003)) {
     timer_ = loop.makeTimer(Millis(1000), [this] {
         timer_->stop();
-        if (stage_ == Stage::Command)
-            minimumWaitOver();
+        waited_ = true;
+        if (stage_ == Stage::Prompting)
+            promptedOrWaited();
         else if (stage_ == Stage::Body)
-            verdictWaitOver();
+            verdictOrWaited();
     });
+    session_.join(*this);
 }
 
 void MessageSend::start(const Text& number, const Text& body) {
-    stage_ = Stage::Setup;
+    stage_ = Stage::SetUp;
     number_ = number;
     body_ = body;
-    commandOut_ = prompted_ = minimumWaitOver_ = verdictWaitOver_ = bodyCancelled_ = false;
-    closing_ = false;
     triedAgain_ = false;
     note_.reset();
     putBack_.clear();
@@ -74,23 +75,28 @@ void MessageSend::start(const Text& number, const Text& body) {
 }
 
 void MessageSend::charsetKnown(const AtAnswer& a) {
-    // A modem that restarted meanwhile ("RDY" ended the question) did not refuse it: its
-    // character set is unknown, and the text is not sent as typed.
-    if (a.end == AtAnswer::End::Error && classifyLine(a.result) != LineKind::Restart) {
-        // A board that only relays: it knows no character sets, the text goes as typed.
+    // A board that only relays answers a command it does not know with a bare ERROR: it
+    // knows no character sets, and the text goes as typed. A modem's own refusal (+CME
+    // ERROR) or a restart says nothing of the kind.
+    if (a.end == AtAnswer::End::Error && a.result == u"ERROR") {
         if (latin1Only(body_) && latin1Only(number_))
             return sendCommand(u"AT+CMGS=" + number_, body_, false);
         return conclude(u"SMS Msg send FAILED: the modem cannot say its character set (" +
                         a.result + u"), and this text has letters it cannot take as typed!");
     }
-    const auto charset = valueOf(a, u"+CSCS: ");
-    if (!a.ok() || !charset) return conclude(failedSetup(u"AT+CSCS?", a));
-    // A modem reading ISO 8859-1 takes Latin text one byte a letter and turns it into
-    // GSM 7-bit itself: a text of that alphabet in one SMS goes out as typed.
     const SmsParts parts = splitSms(body_);
-    if (*charset == u"\"8859-1\"" && latin1Only(body_) && parts.coding == SmsCoding::Gsm7 &&
-        parts.parts.size() == 1)
-        return sendCommand(u"AT+CMGS=" + number_, body_, false);
+    // A modem that refuses to say, or answers without saying, gets the message in PDU
+    // mode, which arrives intact whatever its character set.
+    if (a.end == AtAnswer::End::Error && errorNumber(a.result) >= 0) return sendAsPdus(parts);
+    if (!a.ok()) return conclude(failedSetup(u"AT+CSCS?", a));
+    const auto charset = valueOf(a, u"+CSCS: ");
+    const bool oneGsmSms = parts.coding == SmsCoding::Gsm7 && parts.parts.size() == 1;
+    // A modem reading IRA or ISO 8859-1 turns the text into GSM 7-bit itself: a text of
+    // that alphabet in one SMS goes out as typed.
+    const bool asTyped = charset && oneGsmSms &&
+                         ((*charset == u"\"IRA\"" && iraText(body_)) ||
+                          (*charset == u"\"8859-1\"" && latin1Only(body_)));
+    if (asTyped) return sendCommand(u"AT+CMGS=" + number_, body_, false);
     sendAsPdus(parts);
 }
 
@@ -111,10 +117,32 @@ void MessageSend::sendPart() {
     sendCommand(u"AT+CMGS=" + decimal(static_cast<long>(pdu.tpduLength)), pdu.hex, false);
 }
 
+namespace {
+
+// What of a message in parts went out before the part that failed.
+Text wentOut(std::size_t part) {
+    if (part == 0) return {};
+    if (part == 1) return u" (part 1 went out)";
+    return u" (parts 1 to " + decimal(static_cast<long>(part)) + u" went out)";
+}
+
+}  // namespace
+
 Text MessageSend::failed(const Text& why) const {
     if (pdus_.size() < 2) return u"SMS Msg send FAILED: " + why;
     return u"SMS Msg send FAILED: part " + decimal(static_cast<long>(part_ + 1)) + u" of " +
-           decimal(static_cast<long>(pdus_.size())) + u": " + why;
+           decimal(static_cast<long>(pdus_.size())) + u": " + why + wentOut(part_);
+}
+
+Text MessageSend::unknown(const Text& why) const {
+    if (pdus_.size() < 2) return u"SMS Msg send: " + why;
+    return u"SMS Msg send: part " + decimal(static_cast<long>(part_ + 1)) + u" of " +
+           decimal(static_cast<long>(pdus_.size())) + u": " + why + wentOut(part_);
+}
+
+Text MessageSend::portClosedNote() const {
+    return failed(pdus_.size() < 2 ? u"the port was closed before the message went out!"
+                                   : u"the port was closed before this part went out!");
 }
 
 void MessageSend::setUp(const Text& command, std::function<void(const AtAnswer&)> next,
@@ -125,12 +153,12 @@ void MessageSend::setUp(const Text& command, std::function<void(const AtAnswer&)
     if (!putBack.empty()) c.written = [this, putBack] { putBack_.insert(putBack_.begin(), putBack); };
     c.done = [this, next = std::move(next), putBack](const AtAnswer& a) {
         if (a.end == AtAnswer::End::WriteFailed) return writeFailed(a.commError);
-        if (!putBack.empty() && !a.ok() && !closing_) {
+        if (!putBack.empty() && !a.ok() && !closing()) {
             // Refused: nothing changed, nothing goes back.
             const auto at = std::find(putBack_.begin(), putBack_.end(), putBack);
             if (at != putBack_.end()) putBack_.erase(at);
         }
-        if (closing_ || a.end == AtAnswer::End::PortClosed) return conclude(portClosedBeforeSending);
+        if (closing() || a.end == AtAnswer::End::PortClosed) return conclude(portClosedNote());
         next(a);
     };
     if (first)
@@ -140,25 +168,27 @@ void MessageSend::setUp(const Text& command, std::function<void(const AtAnswer&)
 }
 
 Text MessageSend::failedSetup(const Text& command, const AtAnswer& answer) const {
-    if (answer.end == AtAnswer::End::PortClosed) return portClosedBeforeSending;
-    if (answer.end != AtAnswer::End::Error) return failed(u"no answer to " + command);
-    return failed(answer.result);
+    if (answer.end == AtAnswer::End::PortClosed) return portClosedNote();
+    if (answer.end == AtAnswer::End::Error || answer.end == AtAnswer::End::Restart)
+        return failed(answer.result);
+    return failed(u"no answer to " + command);
 }
 
 void MessageSend::sendCommand(const Text& command, const Text& wireBody, bool first) {
-    stage_ = Stage::Command;
+    stage_ = Stage::Queued;
     command_ = command;
     wireBody_ = wireBody;
     AtCommand c = atCommand(command, promptPatience,
                             [this](const AtAnswer& a) { commandAnswered(a); });
     c.written = [this] {
-        commandOut_ = true;
+        stage_ = Stage::Prompting;
+        arrived_ = waited_ = false;
         events_.sending();
         timer_->startOnce(minimumWait);
     };
     c.prompted = [this] {
-        prompted_ = true;
-        if (minimumWaitOver_ && !closing_) writeBody();
+        arrived_ = true;
+        promptedOrWaited();
     };
     if (first)
         channel_.ask(std::move(c));  // behind whatever was asked before
@@ -176,16 +206,14 @@ void MessageSend::refused(const Text& result) {
         return conclude(note);
     triedAgain_ = true;
     events_.checkTextMode([this, note](bool restored) {
-        if (!restored || closing_) return conclude(note);
-        commandOut_ = prompted_ = minimumWaitOver_ = false;
+        if (!restored || closing()) return conclude(note);
         sendCommand(command_, wireBody_, false);
     });
 }
 
-void MessageSend::minimumWaitOver() {
-    minimumWaitOver_ = true;
-    if (prompted_ && !closing_) writeBody();
+void MessageSend::promptedOrWaited() {
     // Not prompted yet: the modem is waited for, up to the command's patience.
+    if (arrived_ && waited_ && !closing()) writeBody();
 }
 
 void MessageSend::writeBody() {
@@ -195,6 +223,8 @@ void MessageSend::writeBody() {
         return writeFailed(e.number());
     }
     stage_ = Stage::Body;
+    arrived_ = waited_ = false;
+    note_.reset();
     events_.sending();
     timer_->startOnce(verdictWait);
 }
@@ -202,46 +232,45 @@ void MessageSend::writeBody() {
 void MessageSend::commandAnswered(const AtAnswer& a) {
     using End = AtAnswer::End;
     if (a.end == End::WriteFailed) return writeFailed(a.commError);
-    if (stage_ == Stage::Command) {
+    if (stage_ == Stage::Queued || stage_ == Stage::Prompting) {
         // No body went out.
-        if (a.end == End::PortClosed || closing_) return conclude(portClosedBeforeSending);
+        timer_->stop();
+        if (a.end == End::PortClosed || closing()) return conclude(portClosedNote());
         try {
-            // Refused, or never prompted: should the modem show its prompt after all, ESC
-            // takes it back to commands.
-            channel_.writeRaw(u"\x1b");
+            // Refused, restarted, or never prompted: should the modem show its prompt after
+            // all, ESC takes it back to commands.
+            channel_.escape();
         } catch (const CommError& e) {
             return writeFailed(e.number());
         }
-        timer_->stop();
-        if (a.end == End::Error && !prompted_) return refused(a.result);
+        // The modem started afresh: nothing went out.
+        if (a.end == End::Restart) return conclude(failed(a.result));
+        if (a.end == End::Error && !arrived_) return refused(a.result);
         if (a.end == End::Error) return conclude(failed(a.result));
         return conclude(failed(u"no prompt from the modem!"));
     }
-    // The body is out (or was dropped as the port closes).
-    if (a.end == End::Ok && !bodyCancelled_ && !closing_ && part_ + 1 < pdus_.size()) {
+    if (stage_ == Stage::Cancelled) return conclude(portClosedNote());
+    // The body is out.
+    if (a.end == End::Ok && !closing() && part_ + 1 < pdus_.size()) {
         // This part went: the next follows at once, nothing in between.
         ++part_;
         timer_->stop();
-        commandOut_ = prompted_ = minimumWaitOver_ = verdictWaitOver_ = false;
         return sendPart();
     }
     Text note;
-    if (bodyCancelled_)
-        note = portClosedBeforeSending;
-    else if (a.end == End::Ok)
+    if (a.end == End::Ok)
         note = u"SMS Msg send OK!";
-    else if (a.end == End::Error)
+    else if (a.end == End::Error || a.end == End::Restart)
         note = failed(a.result);
-    else if (a.end == End::PortClosed || closing_)
-        note = u"SMS Msg send: the port was closed before the modem answered!";
+    else if (a.end == End::PortClosed || closing())
+        note = unknown(u"the port was closed before the modem answered!");
     else
-        note = u"SMS Msg send: no answer from the modem!";
-    if (verdictWaitOver_ || closing_) return conclude(note);
+        note = unknown(u"no answer from the modem!");
+    if (waited_ || closing()) return conclude(note);
     note_ = note;  // said once the half second is over
 }
 
-void MessageSend::verdictWaitOver() {
-    verdictWaitOver_ = true;
+void MessageSend::verdictOrWaited() {
     if (note_) return conclude(*note_);
     events_.sending();  // a slow network: waited for, up to the verdict's patience
 }
@@ -258,7 +287,7 @@ void MessageSend::putBackNext() {
     const Text command = putBack_.front();
     putBack_.erase(putBack_.begin());
     channel_.askNext(
-        atCommand(command, closing_ ? closingPatience : setupPatience, [this](const AtAnswer& a) {
+        atCommand(command, closing() ? closingPatience : setupPatience, [this](const AtAnswer& a) {
             // The port is gone: nothing more can go back.
             if (a.end == AtAnswer::End::PortClosed || a.end == AtAnswer::End::WriteFailed)
                 putBack_.clear();
@@ -279,18 +308,16 @@ void MessageSend::writeFailed(int number) {
     events_.ended(Text());
 }
 
-bool MessageSend::portClosing() {
+bool MessageSend::drain() {
     if (!busy()) return false;
-    closing_ = true;
     timer_->stop();
     try {
         // A modem left waiting for a body would swallow whatever comes next: what of the
         // body has not gone out yet is dropped, so that the ESC reaches it at once.
-        const bool awaitingBody = stage_ == Stage::Command && commandOut_;
-        const bool bodyDraining = stage_ == Stage::Body && !note_ && port_.OutBufferCount() > 0;
+        const bool awaitingBody = stage_ == Stage::Prompting;
+        const bool bodyDraining = stage_ == Stage::Body && !note_ && channel_.bodyUnsent();
         if (awaitingBody || bodyDraining) {
-            bodyCancelled_ = true;
-            port_.setOutBufferCount(0);
+            stage_ = Stage::Cancelled;
             channel_.cancelBody();
         }
     } catch (const CommError&) {
@@ -303,7 +330,7 @@ bool MessageSend::portClosing() {
     }
     channel_.dropQueued();
     if (channel_.idle())
-        conclude(note_ ? *note_ : portClosedBeforeSending);  // between two steps
+        conclude(note_ ? *note_ : portClosedNote());  // between two steps
     else
         channel_.hurry(closingPatience);  // the modem finishes what it works on first
     return true;

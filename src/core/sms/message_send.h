@@ -3,11 +3,13 @@
 // Ctrl-Z and answers "+CMGS: <mr>" and OK, or an error. The body goes out two seconds
 // after the command at the soonest, and only once the modem has prompted for it; the
 // note comes half a second after the body at the soonest, once the verdict is in.
-// Plain ASCII in one SMS goes out so, exactly as typed. Any other message goes out as the
-// phone will show it: the modem's character set is asked first; a modem in ISO 8859-1
-// takes Latin text in one SMS as typed, any other text goes out in PDU mode (GSM 7-bit
+// Plain ASCII in one SMS that reads the same in the modem's IRA and GSM alphabets goes
+// out so, exactly as typed. Any other message goes out as the phone will show it: the
+// modem's character set is asked first; a modem in IRA takes the rest of ASCII as typed,
+// one in ISO 8859-1 Latin text in one SMS; any other text goes out in PDU mode (GSM 7-bit
 // or UCS2, in parts when it is long), each part with its own verdict, and text mode is
-// put back afterwards. A modem that cannot say its character set gets the text as typed.
+// put back afterwards. A board that cannot say its character set (it only relays)
+// gets the text as typed.
 #pragma once
 
 #include <functional>
@@ -16,12 +18,11 @@
 #include <vector>
 
 #include "base/event_loop.h"
-#include "base/serial_port.h"
-#include "channel/at_channel.h"
+#include "session/modem_session.h"
 #include "sms/sms_parts.h"
 #include "sms/submit_pdu.h"
 
-class MessageSend {
+class MessageSend : public Conversation {
 public:
     struct Events {
         // The message is on its way: the status line says so.
@@ -36,7 +37,7 @@ public:
         std::function<void(std::function<void(bool restored)> then)> checkTextMode;
     };
 
-    MessageSend(AtChannel& channel, SerialPort& port, EventLoop& loop, Events events);
+    MessageSend(ModemSession& session, EventLoop& loop, Events events);
 
     // Starts sending; the number and body have been checked (whyNotSent).
     void start(const Text& number, const Text& body);
@@ -45,10 +46,18 @@ public:
     // drop it (what of the body has not gone out yet is dropped first). True when the
     // modem's settings are still to be put back: the close then waits until the channel
     // is idle; each goes out once the modem has answered the command before it.
-    bool portClosing();
+    bool drain() override;
 
 private:
-    enum class Stage { Idle, Setup, Command, Body, PutBack };
+    enum class Stage {
+        Idle,
+        SetUp,      // asking the character set, PDU mode
+        Queued,     // the send command waits its turn
+        Prompting,  // the send command is out: the prompt and two seconds are awaited
+        Body,       // the body is out: the verdict and half a second are awaited
+        Cancelled,  // ESC went out in place of (the rest of) the body
+        PutBack,    // the fate is known: settings go back, then the note
+    };
 
     // A step of the set-up: one command, its answer read by `next`; `putBack` is the
     // command that undoes it. The first step waits its turn behind other commands; the
@@ -61,14 +70,18 @@ private:
     // The send command; `wireBody` is the body as it goes out (the text, or a PDU in hex).
     // The first step of a message waits its turn; after the set-up it follows at once.
     void sendCommand(const Text& command, const Text& wireBody, bool first);
-    // "SMS Msg send FAILED: " and, for a message in parts, which part failed.
+    // "SMS Msg send FAILED: " and, for a message in parts, which part failed and which
+    // went out before it.
     Text failed(const Text& why) const;
+    // A note on a message whose fate is not known: "SMS Msg send: ..." likewise.
+    Text unknown(const Text& why) const;
+    Text portClosedNote() const;
     void commandAnswered(const AtAnswer& answer);
     // A refusal of the send command before any prompt: nothing of the body went out.
     void refused(const Text& result);
-    void minimumWaitOver();
+    void promptedOrWaited();
     void writeBody();
-    void verdictWaitOver();
+    void verdictOrWaited();
     // The message's fate is known: the settings go back, then the note.
     void conclude(const Text& note);
     void putBackNext();
@@ -76,13 +89,18 @@ private:
     Text failedSetup(const Text& command, const AtAnswer& answer) const;
     // A write failed: reported, and the send is over without a note.
     void writeFailed(int number);
+    bool closing() const { return session_.closing() || session_.ending(); }
 
+    ModemSession& session_;
     AtChannel& channel_;
-    SerialPort& port_;
     Events events_;
     std::unique_ptr<Timer> timer_;
 
     Stage stage_ = Stage::Idle;
+    // The two facts a stage joins: the prompt and the two seconds (Prompting), the
+    // verdict and the half second (Body). Both cleared as the stage begins.
+    bool arrived_ = false;
+    bool waited_ = false;
     Text number_, body_;
     Text wireBody_;
     Text command_;                   // the send command, for a second try
@@ -90,12 +108,6 @@ private:
     std::vector<SubmitPdu> pdus_;    // a message sent in PDU mode, one a part
     std::size_t part_ = 0;           // the part on its way
     std::uint8_t reference_ = 0;     // the last long message's reference
-    bool commandOut_ = false;        // the send command has gone out
-    bool prompted_ = false;          // the modem prompted for the body
-    bool minimumWaitOver_ = false;   // two seconds since the command
-    bool verdictWaitOver_ = false;   // half a second since the body
-    bool bodyCancelled_ = false;     // ESC went out in place of (the rest of) the body
-    bool closing_ = false;           // the port is about to close
     std::optional<Text> note_;       // the note, once known
     std::vector<Text> putBack_;      // commands that put back what the message changed
 };
