@@ -13,7 +13,7 @@ namespace {
 
 // SIGQUIT (Ctrl-\\ in a terminal) ends the program as SIGTERM does: ESC to a modem
 // waiting for a body, the port closed and its lock file gone.
-constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+constexpr int endingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2};
 // [0] is written by the handler, [1] read on the main thread.
 int signalPair[2] = {-1, -1};
 

@@ -153,6 +153,11 @@ TEST(SmsParts, TheLimitNamesItself) {
               u"SMS not sent: the message is too long, at most 10 SMS (670 Unicode characters)!");
     // Escaped letters count two against the limit.
     EXPECT_NE(whyTooLong(repeat(u"€", 766)), u"");
+    // Emoji count two and are never split: 330 fit, 335 (670 units) do not, and say why.
+    EXPECT_EQ(whyTooLong(repeat(u"😀", 330)), u"");
+    EXPECT_EQ(whyTooLong(repeat(u"😀", 335)),
+              u"SMS not sent: the message is too long, at most 10 SMS (670 Unicode characters; "
+              u"with its emoji, never split between two SMS, it takes 11 SMS)!");
 }
 
 TEST(SmsCounter, CountsInTheCodingTheMessageTakes) {
@@ -166,6 +171,7 @@ TEST(SmsCounter, CountsInTheCodingTheMessageTakes) {
         {u"Zdravo, čćšžđ", "13 / 70 (Unicode)"},
         {repeat(u"Ж", 75), "75 / 134, 2 SMS (Unicode)"},
         {repeat(u"Ж", 700), "700 / 670, too long (Unicode)"},
+        {repeat(u"😀", 335), "670 / 670, 11 SMS, too long (Unicode)"},
     };
     for (const auto& [body, counter] : cases) EXPECT_EQ(utf8(smsCounter(body)), counter);
 }

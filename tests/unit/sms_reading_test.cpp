@@ -7,6 +7,7 @@
 
 #include "sms/cmgr_header.h"
 #include "sms/data_coding.h"
+#include "sms/message_read.h"
 #include "sms/octets.h"
 #include "sms/read_pdu.h"
 #include "sms/submit_pdu.h"
@@ -148,8 +149,10 @@ TEST(ReadPdu, BrokenPdusSayWhy) {
         const ReadPdu pdu = readPdu(fromUtf8(hex));
         EXPECT_EQ(utf8(pdu.error), error) << hex;
     }
-    // What could be read stays: the text before the end.
+    // What could be read stays: the text before the end; shown, it says it was cut.
     EXPECT_EQ(readPdu(u"00040C9183611432547600006210203040504005C8").userData.text, u"H");
+    EXPECT_EQ(decodedNote(u"00040C9183611432547600006210203040504005C8", {u"H"}),
+              u"SMS text: H [cut short: the PDU ends before its user data does]");
 }
 
 TEST(CmgrHeader, TheTextModeForms) {

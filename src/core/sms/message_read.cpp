@@ -44,11 +44,13 @@ Text decodedNote(const Text& pduHex, const std::vector<Text>& textModeLines) {
     if (data.part)
         what = u"SMS part " + decimal(data.part->index) + u" of " + decimal(data.part->count) +
                u": ";
-    if (data.coding == SmsCoding::EightBit) return what + u"8-bit data (hex): " + hexText(data.data);
+    // A PDU cut short is shown as far as it goes, and says so.
+    const Text cut = pdu.error.empty() ? Text() : u" [cut short: " + pdu.error + u"]";
+    if (data.coding == SmsCoding::EightBit) return what + u"8-bit data (hex): " + hexText(data.data) + cut;
     Text shown;
     for (const Text& line : textModeLines) shown += (shown.empty() ? u"" : u"\n") + line;
-    if (!data.part && withoutCr(data.text) == withoutCr(shown)) return {};
-    return what + data.text;
+    if (!data.part && cut.empty() && withoutCr(data.text) == withoutCr(shown)) return {};
+    return what + data.text + cut;
 }
 
 std::vector<Text> textModeLines(const Text& pduHex) {

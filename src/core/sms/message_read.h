@@ -55,6 +55,7 @@ private:
 std::vector<Text> textModeLines(const Text& pduHex);
 // What the log adds for a message read as this PDU, given the text text mode showed
 // for it: "SMS text: ..." when the text says more than text mode did, "SMS part 2 of 3:
-// ..." for a part of a long message, "SMS 8-bit data (hex): ..." for data; nothing when
-// text mode showed it all already or the PDU cannot be read.
+// ..." for a part of a long message, "SMS 8-bit data (hex): ..." for data, each with
+// "[cut short: ...]" after it when the PDU ends early; nothing when text mode showed it
+// all already or the PDU cannot be read.
 Text decodedNote(const Text& pduHex, const std::vector<Text>& textModeLines);

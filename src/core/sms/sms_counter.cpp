@@ -9,7 +9,9 @@ Text smsCounter(const Text& body) {
     Text text =
         decimal(static_cast<long long>(parts.units)) + u" / " +
         decimal(static_cast<long long>(smsCapacity(parts.coding, tooLong ? smsMaxParts : count)));
-    if (tooLong)
+    if (tooLong && parts.units <= smsCapacity(parts.coding, smsMaxParts))
+        text += u", " + decimal(static_cast<long long>(count)) + u" SMS, too long";  // emoji
+    else if (tooLong)
         text += u", too long";
     else if (count > 1)
         text += u", " + decimal(static_cast<long long>(count)) + u" SMS";

@@ -64,9 +64,15 @@ std::size_t smsCapacity(SmsCoding coding, std::size_t parts) {
 Text whyTooLong(const SmsParts& parts) {
     if (parts.parts.size() <= smsMaxParts) return {};
     const bool gsm = parts.coding == SmsCoding::Gsm7;
-    return u"SMS not sent: the message is too long, at most " + decimal(smsMaxParts) + u" SMS (" +
-           decimal(static_cast<long long>(smsCapacity(parts.coding, smsMaxParts))) +
-           (gsm ? u" characters)!" : u" Unicode characters)!");
+    const std::size_t capacity = smsCapacity(parts.coding, smsMaxParts);
+    Text why = u"SMS not sent: the message is too long, at most " + decimal(smsMaxParts) + u" SMS (" +
+               decimal(static_cast<long long>(capacity)) + (gsm ? u" characters" : u" Unicode characters");
+    // Within the characters, yet too long: an emoji (two UTF-16 units) is never split
+    // between two SMS, so a part of them holds one unit less.
+    if (parts.units <= capacity)
+        why += u"; with its emoji, never split between two SMS, it takes " +
+               decimal(static_cast<long long>(parts.parts.size())) + u" SMS";
+    return why + u")!";
 }
 
 Text whyTooLong(const Text& body) {
