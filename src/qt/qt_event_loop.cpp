@@ -60,8 +60,8 @@ void QtEventLoop::runPending(Nanos deadline) {
     // Run what is pending; only when nothing is, sleep in the event dispatcher until
     // something happens, with a timer of our own so that the wait ends at the deadline at
     // the latest. (A call that ran events and then slept would keep the caller from
-    // seeing, until the deadline, what those events brought.) A timer per call keeps
-    // nested pauses (a handler pausing inside another's pause) from sharing one.
+    // seeing, until the deadline, what those events brought.) A timer per call: no call
+    // shares its wake-up with another.
     const auto wholeMillis = std::chrono::ceil<Millis>(left).count();
     QTimer wake;
     wake.setTimerType(Qt::PreciseTimer);

@@ -280,8 +280,8 @@ void QtSerialPort::takeArrivedBytes() {
     received_.resize(had + static_cast<std::size_t>(std::max<qint64>(got, 0)));
     if (received_.size() == had) return;
     if (trace_) trace_->read({received_.data() + had, received_.size() - had});
-    // The handler may pause and run events; raising it from here would keep readyRead
-    // from being emitted again until it returned.
+    // Raised once for all that arrives before it runs: a queued call, after readyRead
+    // has returned.
     if (receivePosted_) return;
     receivePosted_ = true;
     QMetaObject::invokeMethod(

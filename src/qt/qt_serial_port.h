@@ -1,6 +1,7 @@
 // The serial port bound to QSerialPort. Received bytes wait in a buffer of our own;
-// OnComm is raised from a queued call, never from inside readyRead, so a handler
-// may pause (run nested events) and still hear of bytes arriving meanwhile.
+// OnComm is raised from a queued call, never from inside readyRead, so that QSerialPort
+// has returned from its signal before the logic reads what waits (and all that arrived
+// by then is read in one piece).
 #pragma once
 
 #include <cstddef>

@@ -213,7 +213,7 @@ TEST(MessageSendAlone, RealModemsAndARestartAtEachStep) {
             if (bytes == "\x1b") return;
             base(bytes);
         };
-        send.start(u"\"+381641234567\"", u"hi");
+        send.start(u"\"+381641234567\"", u"hi", splitSms(u"hi"));
         s.loop.runFor(62s);
         EXPECT_EQ(s.wire().substr(from), c.wire);
         EXPECT_EQ(notes, std::vector<std::string>{c.note});

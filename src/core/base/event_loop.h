@@ -32,6 +32,10 @@ public:
     // A stopped timer that calls onTick once per period while started. A tick may stop,
     // restart or start the timer again, but must not destroy it.
     virtual std::unique_ptr<Timer> makeTimer(Millis period, std::function<void()> onTick) = 0;
+    // A stopped timer that only ever ticks once a start (startOnce); it has no period.
+    std::unique_ptr<Timer> makeOneShot(std::function<void()> onTick) {
+        return makeTimer(Millis(0), std::move(onTick));
+    }
 
     // Ends the program as soon as the running handlers have returned.
     virtual void quit() = 0;

@@ -18,7 +18,7 @@ bool isHexLine(const Text& line) {
 }  // namespace
 
 AtChannel::AtChannel(SerialPort& port, EventLoop& loop) : port_(port) {
-    patience_ = loop.makeTimer(Millis(1000), [this] {
+    patience_ = loop.makeOneShot([this] {
         patience_->stop();
         if (!inFlight_ || settled_) return;
         // Its answer may still come: the next command is not to take it for its own.

@@ -58,11 +58,11 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
     Timer1 = loop_.makeTimer(
         searchPeriod, [this] { handleEvent([this] { window_["cmdInicijalizacija"].press(); }); });
     TimerCom = loop_.makeTimer(watchdogPeriod, [this] { handleEvent([this] { TimerCom_Timer(); }); });
-    queryTimer_ = loop_.makeTimer(Millis(200), [this] {
+    queryTimer_ = loop_.makeOneShot([this] {
         queryTimer_->stop();
         handleEvent([this] { outputCommand(u"AT+AOR"); });
     });
-    stopTimer_ = loop_.makeTimer(Millis(3000), [this] {
+    stopTimer_ = loop_.makeOneShot([this] {
         stopTimer_->stop();
         if (!session_.ending()) endProgram();
     });

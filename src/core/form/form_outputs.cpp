@@ -5,6 +5,10 @@ namespace {
 
 // The board answers its own commands late or never: the next command waits this long.
 constexpr Millis outputPatience{1000};
+// The "?" query goes out this long after its press.
+constexpr Millis queryDelay{200};
+// A failed write on the outputs panel is shown this long before the program ends.
+constexpr Millis stopDelay{3000};
 
 }  // namespace
 
@@ -29,11 +33,11 @@ void FormPcSms1::cmdOut_Click(int n) {
 
 void FormPcSms1::cmdIspis_Click() {
     TimerCom->start();
-    queryTimer_->startOnce(Millis(200));
+    queryTimer_->startOnce(queryDelay);
 }
 
 void FormPcSms1::StopOnCommError(int number) {
     setStatus(u"COM Port communication error! Close App! " + decimal(number));
     // Shown for three seconds, while other events run; then the program ends.
-    stopTimer_->startOnce(Millis(3000));
+    stopTimer_->startOnce(stopDelay);
 }

@@ -1,6 +1,7 @@
 // The SMS panel: send a message, read or delete stored messages, clear the log.
 #include "form/form.h"
 #include "sms/message_check.h"
+#include "sms/sms_address.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ void FormPcSms1::cmdSendMsg_Click() {
     if (send_.busy()) return;  // one message at a time (the button is disabled meanwhile)
     const Text number = typedNumber(window_["txtTelBroj"].text());
     const Text body = window_["txtMsg"].text();
-    if (const Text why = whyNotSent(number, body); !why.empty()) {
+    const SmsParts parts = splitSms(body);  // cut once, for the checks and the send
+    if (const Text why = whyNotSent(number, body, parts); !why.empty()) {
         setStatus(why);
         return;
     }
@@ -26,7 +28,7 @@ void FormPcSms1::cmdSendMsg_Click() {
     window_["cmdSendMsg"].setEnabled(false);
     setStatus(u"sending...");
     sendingShown_ = statusChanges_;
-    send_.start(number, body);
+    send_.start(number, body, parts);
 }
 
 void FormPcSms1::messageEnded(const Text& note) {

@@ -21,22 +21,17 @@ bool oneNumber(const Text& number) {
                                          [](char16_t c) { return c >= u'0' && c <= u'9'; }));
 }
 
-bool asciiInOneSms(const Text& body);
+// Plain ASCII in one SMS.
+bool asciiInOneSms(const Text& body, const SmsParts& parts) {
+    if (std::any_of(body.begin(), body.end(), [](char16_t c) { return c >= 0x80; })) return false;
+    // ASCII the GSM alphabet lacks (`) makes it UCS2 as a PDU; a modem in text mode
+    // takes it in one SMS of up to 160 characters.
+    return parts.coding == SmsCoding::Gsm7 ? parts.parts.size() == 1 : body.size() <= 160;
+}
 
 }  // namespace
 
-Text typedNumber(const Text& typed) {
-    Text number = typed;
-    for (char16_t& c : number) {
-        // Full-width digits and plus (an East Asian keyboard, a pasted number) are the
-        // digits and plus the modem knows.
-        if (c >= u'\uFF10' && c <= u'\uFF19') c = static_cast<char16_t>(u'0' + (c - u'\uFF10'));
-        if (c == u'\uFF0B') c = u'+';
-    }
-    return number;
-}
-
-Text whyNotSent(const Text& number, const Text& body) {
+Text whyNotSent(const Text& number, const Text& body, const SmsParts& parts) {
     if (std::none_of(number.begin(), number.end(),
                      [](char16_t c) { return c >= u'0' && c <= u'9'; }))
         return u"SMS not sent: the number holds no digits!";
@@ -54,27 +49,14 @@ Text whyNotSent(const Text& number, const Text& body) {
         return u"SMS not sent: the message holds a control character (a tab, backspace, "
                u"bell or delete)!";
     // Plain ASCII in one SMS may go as typed, to a board that only relays too.
-    if (asciiInOneSms(body)) return {};
+    if (asciiInOneSms(body, parts)) return {};
     // Sent as PDUs: the number must make an address, the text at most so many parts.
     if (Text why = destinationField(number).error; !why.empty()) return why;
-    return whyTooLong(body);
+    return whyTooLong(parts);
 }
 
-namespace {
-
-// Plain ASCII in one SMS.
-bool asciiInOneSms(const Text& body) {
-    if (std::any_of(body.begin(), body.end(), [](char16_t c) { return c >= 0x80; })) return false;
-    const SmsParts parts = splitSms(body);
-    // ASCII the GSM alphabet lacks (`) makes it UCS2 as a PDU; a modem in text mode
-    // takes it in one SMS of up to 160 characters.
-    return parts.coding == SmsCoding::Gsm7 ? parts.parts.size() == 1 : body.size() <= 160;
-}
-
-}  // namespace
-
-bool plainSms(const Text& body) {
+bool plainSms(const Text& body, const SmsParts& parts) {
     // These read as other letters to a modem whose character set is GSM (Quectel's
     // default): "@" is "¡" there, "[" is "Ä". The backtick has no GSM code at all.
-    return asciiInOneSms(body) && body.find_first_of(u"$@[\\]^_{|}~`") == Text::npos;
+    return asciiInOneSms(body, parts) && body.find_first_of(u"$@[\\]^_{|}~`") == Text::npos;
 }

@@ -49,7 +49,7 @@ MessageSend::MessageSend(ModemSession& session, EventLoop& loop, Events events)
       // A phone joins the parts of a long message by sender and reference: a program
       // started again should not begin with the reference it began with last time.
       reference_(static_cast<std::uint8_t>(loop.now().count() / 1000003)) {
-    timer_ = loop.makeTimer(Millis(1000), [this] {
+    timer_ = loop.makeOneShot([this] {
         timer_->stop();
         waited_ = true;
         if (stage_ == Stage::Prompting)
@@ -60,16 +60,17 @@ MessageSend::MessageSend(ModemSession& session, EventLoop& loop, Events events)
     session_.join(*this);
 }
 
-void MessageSend::start(const Text& number, const Text& body) {
+void MessageSend::start(const Text& number, const Text& body, const SmsParts& parts) {
     stage_ = Stage::SetUp;
     number_ = number;
     body_ = body;
+    parts_ = parts;
     triedAgain_ = false;
     note_.reset();
     putBack_.clear();
     pdus_.clear();
     part_ = 0;
-    if (plainSms(body)) return sendCommand(u"AT+CMGS=" + number, body, true);
+    if (plainSms(body, parts)) return sendCommand(u"AT+CMGS=" + number, body, true);
     // The modem is asked which character set it reads text mode in.
     setUp(u"AT+CSCS?", [this](const AtAnswer& a) { charsetKnown(a); }, {}, true);
 }
@@ -84,20 +85,19 @@ void MessageSend::charsetKnown(const AtAnswer& a) {
         return conclude(u"SMS Msg send FAILED: the modem cannot say its character set (" +
                         a.result + u"), and this text has letters it cannot take as typed!");
     }
-    const SmsParts parts = splitSms(body_);
     // A modem that refuses to say, or answers without saying, gets the message in PDU
     // mode, which arrives intact whatever its character set.
-    if (a.end == AtAnswer::End::Error && errorNumber(a.result) >= 0) return sendAsPdus(parts);
+    if (a.end == AtAnswer::End::Error && errorNumber(a.result) >= 0) return sendAsPdus(parts_);
     if (!a.ok()) return conclude(failedSetup(u"AT+CSCS?", a));
     const auto charset = valueOf(a, u"+CSCS: ");
-    const bool oneGsmSms = parts.coding == SmsCoding::Gsm7 && parts.parts.size() == 1;
+    const bool oneGsmSms = parts_.coding == SmsCoding::Gsm7 && parts_.parts.size() == 1;
     // A modem reading IRA or ISO 8859-1 turns the text into GSM 7-bit itself: a text of
     // that alphabet in one SMS goes out as typed.
     const bool asTyped = charset && oneGsmSms &&
                          ((*charset == u"\"IRA\"" && iraText(body_)) ||
                           (*charset == u"\"8859-1\"" && latin1Only(body_)));
     if (asTyped) return sendCommand(u"AT+CMGS=" + number_, body_, false);
-    sendAsPdus(parts);
+    sendAsPdus(parts_);
 }
 
 void MessageSend::sendAsPdus(const SmsParts& parts) {

@@ -39,8 +39,8 @@ public:
 
     MessageSend(ModemSession& session, EventLoop& loop, Events events);
 
-    // Starts sending; the number and body have been checked (whyNotSent).
-    void start(const Text& number, const Text& body);
+    // Starts sending; the number and body, cut into its parts, have been checked (whyNotSent).
+    void start(const Text& number, const Text& body, const SmsParts& parts);
     bool busy() const { return stage_ != Stage::Idle; }
     // The port is about to close. A modem that may be waiting for the body is told to
     // drop it (what of the body has not gone out yet is dropped first). True when the
@@ -102,6 +102,7 @@ private:
     bool arrived_ = false;
     bool waited_ = false;
     Text number_, body_;
+    SmsParts parts_;
     Text wireBody_;
     Text command_;                   // the send command, for a second try
     bool triedAgain_ = false;        // sent once more after text mode was put back

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "sms/gsm_alphabet.h"
-#include "sms/message_check.h"
 #include "sms/septet_packing.h"
 
 namespace {
@@ -33,6 +32,17 @@ std::optional<unsigned> typedType(const Text& digits) {
 }
 
 }  // namespace
+
+Text typedNumber(const Text& typed) {
+    Text number = typed;
+    for (char16_t& c : number) {
+        // Full-width digits and plus (an East Asian keyboard, a pasted number) are the
+        // digits and plus the modem knows.
+        if (c >= u'\uFF10' && c <= u'\uFF19') c = static_cast<char16_t>(u'0' + (c - u'\uFF10'));
+        if (c == u'\uFF0B') c = u'+';
+    }
+    return number;
+}
 
 AddressField destinationField(const Text& typed) {
     const Text number = typedNumber(typed);

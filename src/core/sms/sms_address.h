@@ -17,6 +17,8 @@ struct AddressField {
     Text error;     // why the typed number cannot be sent to; the octets are then empty
 };
 
+// The number as the modem takes it: full-width digits and plus become ASCII.
+Text typedNumber(const Text& typed);
 // The destination as typed in the number box: a number between double quotes or
 // without them ("+381641234567"), perhaps with its type after a comma (,145 or ,129).
 // Full-width digits count as digits; a '+' in front makes it international (145), and

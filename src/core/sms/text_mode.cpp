@@ -18,11 +18,11 @@ constexpr Nanos restartSpan = std::chrono::seconds(60);
 
 TextMode::TextMode(ModemSession& session, EventLoop& loop, Events events)
     : session_(session), loop_(loop), events_(std::move(events)) {
-    retry_ = loop.makeTimer(retryPeriod, [this] {
+    retry_ = loop.makeOneShot([this] {
         retry_->stop();
         set();
     });
-    startTimer_ = loop.makeTimer(startDelay, [this] {
+    startTimer_ = loop.makeOneShot([this] {
         startTimer_->stop();
         if (!session_.closing() && !session_.ending()) startStep();
     });
