@@ -165,33 +165,37 @@ void AtChannel::decide(ModemLine& line, bool promptSeen) {
         settle(AtAnswer{AtAnswer::End::Ok, text, std::move(answer_.lines), 0});
         return;
     }
-    if (isFinal(kind)) {
-        // A command that takes a body: before its prompt only a refusal answers it. After
-        // the prompt, any result means the modem no longer waits for the body.
-        const bool takesBody = static_cast<bool>(command.prompted);
-        if (takesBody && stage_ == Stage::Answer && kind == LineKind::Ok) return;
-        const bool ok = kind == LineKind::Ok && !(takesBody && stage_ == Stage::Prompted);
-        line.role = Role::Result;
-        line.quiet = command.quiet;
-        settle(AtAnswer{ok ? AtAnswer::End::Ok : AtAnswer::End::Error, text,
-                        std::move(answer_.lines), 0});
-        return;
-    }
-    if (command.quiet || syncing_) {
-        // Only the quiet command's own lines are quiet: "+CMGR: ..." and the PDU after it.
-        // The board speaking meanwhile is logged as ever.
-        const bool own = !syncing_ && (ownAnswer || (afterAnswerLine_ && isHexLine(text)));
-        afterAnswerLine_ = !syncing_ && ownAnswer;
-        if (!own) return;
-        line.role = Role::Answer;
-        line.quiet = true;
-        answer_.lines.push_back(text);
-        return;
-    }
+    if (isFinal(kind)) return result(line);
+    if (command.quiet || syncing_) return quietAnswer(line, ownAnswer);
     if (kind == LineKind::Information || ownAnswer) {
         line.role = Role::Answer;
         answer_.lines.push_back(text);
     }
+}
+
+void AtChannel::result(ModemLine& line) {
+    // A command that takes a body: before its prompt only a refusal answers it. After the
+    // prompt, any result means the modem no longer waits for the body.
+    const AtCommand& command = *inFlight_;
+    const bool takesBody = static_cast<bool>(command.prompted);
+    if (takesBody && stage_ == Stage::Answer && line.kind == LineKind::Ok) return;
+    const bool ok = line.kind == LineKind::Ok && !(takesBody && stage_ == Stage::Prompted);
+    line.role = ModemLine::Role::Result;
+    line.quiet = command.quiet;
+    settle(AtAnswer{ok ? AtAnswer::End::Ok : AtAnswer::End::Error, line.text,
+                    std::move(answer_.lines), 0});
+}
+
+void AtChannel::quietAnswer(ModemLine& line, bool ownAnswer) {
+    // Only the quiet command's own lines are quiet: "+CMGR: ..." and the PDU after it.
+    // The board speaking meanwhile is logged as ever; during the AT after an unanswered
+    // command, nothing but its echo and result is anybody's.
+    const bool own = !syncing_ && (ownAnswer || (afterAnswerLine_ && isHexLine(line.text)));
+    afterAnswerLine_ = !syncing_ && ownAnswer;
+    if (!own) return;
+    line.role = ModemLine::Role::Answer;
+    line.quiet = true;
+    answer_.lines.push_back(line.text);
 }
 
 bool AtChannel::isMessageLine(const Text& line) {

@@ -72,6 +72,10 @@ private:
     // The line is one of a stored message's own lines in the answer.
     bool isMessageLine(const Text& line);
     void decide(ModemLine& line, bool promptSeen);
+    // A final result for the command in flight.
+    void result(ModemLine& line);
+    // A line during a quiet command (or the AT after an unanswered one).
+    void quietAnswer(ModemLine& line, bool ownAnswer);
     void pump();
     // The command in flight ends with this answer, told at the next deliver().
     void settle(AtAnswer answer);

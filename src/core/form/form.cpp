@@ -13,44 +13,9 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
       exe_(std::move(exe)),
       store_(exe_.folder, exe_.name),
       session_(port, loop),
-      send_(session_, loop,
-            MessageSend::Events{
-                [this] {
-                    if (session_.ending()) return;
-                    setStatus(u"sending...");
-                    sendingShown_ = statusChanges_;
-                },
-                [this](const Text& note) { messageEnded(note); },
-                [this](int number) {
-                    if (!session_.ending()) showCommError(number);
-                },
-                [this](std::function<void(bool)> then) { textMode_.check(std::move(then)); }}),
-      read_(session_, MessageRead::Events{[this](const Text& text) {
-                                              if (!session_.ending()) RichTextBox1.appendDecoded(text);
-                                          },
-                                          [this](int number) {
-                                              if (!session_.ending()) showCommError(number);
-                                          }}),
-      textMode_(session_, loop,
-                TextMode::Events{
-                    [this](const Text& result) {
-                        if (session_.ending()) return;
-                        setStatus(u"The modem is not ready for SMS yet (" + result +
-                                      u"): asking again every " +
-                                      decimal(TextMode::retryPeriod.count() / 1000) + u" seconds.",
-                                  colours::lightYellow);
-                    },
-                    [this] {
-                        if (!session_.ending()) setStatus(u"The modem is ready for SMS.", colours::green);
-                    },
-                    [this](int number) {
-                        // The board went away right after answering: say so.
-                        if (!session_.ending()) showCommError(number);
-                    },
-                    [this] {
-                        // The log starts afresh with the line that found the board.
-                        if (!session_.ending()) RichTextBox1.setText(foundLine_ + u"\r\n");
-                    }}),
+      send_(session_, loop, sendEvents()),
+      read_(session_, readEvents()),
+      textMode_(session_, loop, textModeEvents()),
       lblStatus(window["lblStatus"]),
       lblDevCode(window["lblDevCode"]),
       Frame1(window["Frame1"]),
@@ -67,7 +32,54 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
         if (!session_.ending()) endProgram();
     });
     sessionEvents();
+    wireControls();
+}
 
+MessageSend::Events FormPcSms1::sendEvents() {
+    return MessageSend::Events{
+        [this] {
+            if (session_.ending()) return;
+            setStatus(u"sending...");
+            sendingShown_ = statusChanges_;
+        },
+        [this](const Text& note) { messageEnded(note); },
+        [this](int number) {
+            if (!session_.ending()) showCommError(number);
+        },
+        [this](std::function<void(bool)> then) { textMode_.check(std::move(then)); }};
+}
+
+MessageRead::Events FormPcSms1::readEvents() {
+    return MessageRead::Events{[this](const Text& text) {
+                                   if (!session_.ending()) RichTextBox1.appendDecoded(text);
+                               },
+                               [this](int number) {
+                                   if (!session_.ending()) showCommError(number);
+                               }};
+}
+
+TextMode::Events FormPcSms1::textModeEvents() {
+    return TextMode::Events{
+        [this](const Text& result) {
+            if (session_.ending()) return;
+            setStatus(u"The modem is not ready for SMS yet (" + result + u"): asking again every " +
+                          decimal(TextMode::retryPeriod.count() / 1000) + u" seconds.",
+                      colours::lightYellow);
+        },
+        [this] {
+            if (!session_.ending()) setStatus(u"The modem is ready for SMS.", colours::green);
+        },
+        [this](int number) {
+            // The board went away right after answering: say so.
+            if (!session_.ending()) showCommError(number);
+        },
+        [this] {
+            // The log starts afresh with the line that found the board.
+            if (!session_.ending()) RichTextBox1.setText(foundLine_ + u"\r\n");
+        }};
+}
+
+void FormPcSms1::wireControls() {
     wire(window_["cmdInicijalizacija"], [this] { cmdInicijalizacija_Click(); });
     wire(window_["cmdStartno"], [this] { cmdStartno_Click(); });
     wire(window_["cmdSet"], [this] { cmdSet_Click(); });

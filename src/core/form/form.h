@@ -70,8 +70,12 @@ private:
     void wire(Control& control, std::function<void()> handler);
     void setStatus(const Text& caption);
     void setStatus(const Text& caption, Colour background);
-    // The session's reports, shown.
+    // The session's and its conversations' reports, shown; the controls' clicks, wired.
     void sessionEvents();
+    MessageSend::Events sendEvents();
+    MessageRead::Events readEvents();
+    TextMode::Events textModeEvents();
+    void wireControls();
 
     // Settings
     void LoadSettings();
