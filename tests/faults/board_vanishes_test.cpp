@@ -33,9 +33,9 @@ struct VanishCase {
     double idleCpu;  // bound on the CPU seconds of 3 s of idling afterwards
 };
 
-// Measured on a shared 2-core machine, plain build and ASan alike: 2.9 to 4.0 ms in 3 s of
-// idling after a loss while searching, 6.6 to 12.6 ms after the others (the status and the
-// log drawn, the port tried again). A loop polling at 5 % of a core would take 150 ms.
+// Measured on a shared 2-core machine, plain build / ASan: 2.9-3.9 / 4.0-6.1 ms in 3 s of
+// idling after a loss while searching, 6.6-12.0 / 9.2-18.2 ms after the others (the status
+// and the log drawn, the port tried again). A loop polling at 5 % of a core would take 150 ms.
 constexpr double searchingIdle = 0.015, foundIdle = 0.040;
 
 class BoardVanishes : public BoardAndProgram,

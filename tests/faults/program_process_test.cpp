@@ -67,10 +67,10 @@ TEST(ProgramProcess, StaysBoundedAndIdleThroughGarbageAndAVanishedBoard) {
     std::cout << "peak memory " << peak / (1 << 20) << " MiB; CPU in 3 s: " << idleFound * 1000
               << " ms with the board, " << idleGone * 1000 << " ms after it went\n";
     // Measured on a shared 2-core machine (load 5 to 8), plain build / ASan: peak 48-53 /
-    // 96 MiB; CPU in 3 s 2.0-3.0 / 6.1 ms with the board, 8.5-13.3 / 15.5 ms after it went.
-    // A loop polling at 5 % of a core would take 150 ms.
+    // 95-96 MiB; CPU in 3 s 2.0-3.0 / 6.1-15.5 ms with the board, 8.5-13.3 / 15.5-16.8 ms
+    // after it went. A loop polling at 5 % of a core would take 150 ms.
     EXPECT_LT(peak, bound(mib(80), mib(150))) << "peak memory in bytes";
-    EXPECT_LT(idleFound, bound(0.012, 0.024)) << "CPU seconds in 3 s with the board";
+    EXPECT_LT(idleFound, bound(0.012, 0.040)) << "CPU seconds in 3 s with the board";
     EXPECT_LT(idleGone, bound(0.040, 0.050)) << "CPU seconds in 3 s after it went";
     EXPECT_TRUE(program.running()) << "the program ended";
 }

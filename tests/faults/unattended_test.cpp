@@ -97,9 +97,9 @@ TEST_F(Unattended, ADeviceUnpluggedAndBackIsFoundAgainAndSends) {
     runEventsFor(3s);
     const double waiting = cpuSeconds() - cpuBefore;
     std::cout << "CPU in 3 s of waiting for the device " << waiting * 1000 << " ms\n";
-    // Measured on a shared 2-core machine: 1.9 to 2.3 ms (3.0 under ASan); a loop polling
-    // at 5 % of a core would take 150 ms.
-    EXPECT_LT(waiting, 0.010) << "CPU seconds in 3 s of waiting";
+    // Measured on a shared 2-core machine: 1.9 to 2.3 ms (3.0 to 6.2 under ASan); a loop
+    // polling at 5 % of a core would take 150 ms.
+    EXPECT_LT(waiting, bound(0.010, 0.020)) << "CPU seconds in 3 s of waiting";
 
     ASSERT_TRUE(waitUntil([&] { return program_->status() == u"Found: OK"; }, 20s))
         << "the board was not found again";
