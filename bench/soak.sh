@@ -32,6 +32,9 @@ mkdir -p "$dir"
 # Port 101 is no number of the fixed table (1-96): while the board's link is gone the
 # program can only fail to open it, never open a serial port of this machine instead.
 settings 101 >"$dir/pcsms.ini"
+# The simulator keeps waiting for a message body its client left unfinished (unplugged,
+# closed), as a module behind a serial line does: a prompt left open is the program's to
+# clear, and the soak counts any it leaves.
 "$out/modem-sim" --link "$dir/com101" --control "$dir/sim.control" --keep-sent \
     --inbox "$root/tools/demo/inbox.txt" --trace >"$dir/sim.trace" 2>"$dir/sim.err" &
 started $!

@@ -12,6 +12,9 @@ version=$3
 tmp=$(mktemp -d)
 source "$(dirname "$0")/../../tools/processes.sh"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+settings() {  # settings PORT: a settings file as the program writes it, for that port
+    printf '%s,"9600","-",0,"OK"\r\n"Out1","Out2","Out3","Out4"\r\n"Out5","Out6","Out7","Out8"\r\n' "$1"
+}
 run() {  # run ARG...: the program's status, stdout in $tmp/out, stderr in $tmp/err
     local status=0
     "$PCSMS" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
@@ -39,7 +42,7 @@ grep -qF "cannot write the trace" "$tmp/err" || fail "unwritable trace: $(cat "$
 
 # A run traced, first by the option (which wins over the variable), then by the variable.
 cp "$PCSMS" "$tmp/pcsms"
-printf '1,"9600","-",0,"OK"\r\n' >"$tmp/pcsms.ini"
+settings 1 >"$tmp/pcsms.ini"
 "$SIM" --link "$tmp/com1" >"$tmp/sim.out" 2>&1 &
 started $!
 timeout 15 bash -c 'until grep -q ready "$1"; do sleep 0.05; done' _ "$tmp/sim.out" ||
@@ -68,6 +71,38 @@ for how in option variable; do
 done
 [[ ! -e $tmp/unused.trace ]] || fail "PCSMS_TRACE won over --trace"
 
+# The adapter pulled for 7 s: the program tries the port every two seconds meanwhile, and
+# the trace has one line per change, not one per try: the loss, one failure to open, the
+# opening again.
+mkdir "$tmp/replug"
+cp "$PCSMS" "$tmp/replug/pcsms"
+settings 101 >"$tmp/replug/pcsms.ini"
+"$SIM" --link "$tmp/replug/com101" --control "$tmp/replug/control" >"$tmp/replug/sim.out" 2>&1 &
+started $!
+timeout 15 bash -c 'until grep -q ready "$1"; do sleep 0.05; done' _ "$tmp/replug/sim.out" ||
+    fail "modem-sim with --control did not start"
+"$tmp/replug/pcsms" -platform offscreen --trace "$tmp/replug/wire.trace" >"$tmp/run.out" 2>&1 &
+pid=$!
+started "$pid"
+traced "$tmp/replug/wire.trace"
+echo "unplug 7000" >"$tmp/replug/control"
+timeout 25 bash -c 'until [[ $(grep -c "port com101 opened" "$1") == 2 ]]; do sleep 0.1; done' \
+    _ "$tmp/replug/wire.trace" || fail "not opened again: $(cat "$tmp/replug/wire.trace")"
+stop "$pid"
+events=$(grep -E '^ +[0-9]+\.[0-9]{3} (port|device|write)' "$tmp/replug/wire.trace" |
+    sed -E 's/^ +[0-9.]+ //; s/(opened|lost): .*/\1/')
+expected="port com101 opened
+device lost
+port com101 failed: 8002
+port com101 opened
+port closed"  # the last one at the end of the run
+[[ $events == "$expected" ]] || fail "the port's events traced: $events"
+# A try or more, untraced, lay between the failure traced and the opening (two seconds apart).
+seconds() { grep -m1 -F "$1" "$tmp/replug/wire.trace" | awk '{print $1}'; }
+awk -v failed="$(seconds 'port com101 failed')" -v back="$(grep -F 'port com101 opened' \
+    "$tmp/replug/wire.trace" | tail -n 1 | awk '{print $1}')" 'BEGIN { exit !(back - failed >= 4) }' ||
+    fail "the failure and the opening again are less than two tries apart"
+
 # A trace into a pipe: with no program reading it the program says so at once; a reader
 # that goes away, or SIGPIPE sent by hand, does not end it; SIGQUIT ends it as SIGTERM does.
 mkfifo "$tmp/fifo"
@@ -78,14 +113,19 @@ grep -qF "no program reads that pipe" "$tmp/run.out" || fail "no reader: $(cat "
 cat "$tmp/fifo" >"$tmp/fifo.seen" &
 reader=$!
 started "$reader"
-# A copy with no board to find: it knocks, or fails to open, every two seconds, and
-# each time writes to the trace.
-mkdir "$tmp/nodevice"
-cp "$PCSMS" "$tmp/nodevice/pcsms"
-"$tmp/nodevice/pcsms" -platform offscreen --trace "$tmp/fifo" >"$tmp/run.out" 2>&1 &
+# A copy whose board never answers (a silent simulator on port 101, which is no port of
+# the machine): it knocks every two seconds, and each time writes to the trace.
+mkdir "$tmp/silent"
+cp "$PCSMS" "$tmp/silent/pcsms"
+settings 101 >"$tmp/silent/pcsms.ini"
+"$SIM" --link "$tmp/silent/com101" --silent >"$tmp/silent/sim.out" 2>&1 &
+started $!
+timeout 15 bash -c 'until grep -q ready "$1"; do sleep 0.05; done' _ "$tmp/silent/sim.out" ||
+    fail "the silent modem-sim did not start"
+"$tmp/silent/pcsms" -platform offscreen --trace "$tmp/fifo" >"$tmp/run.out" 2>&1 &
 pid=$!
 started "$pid"
-timeout 10 bash -c 'until grep -q "port com1" "$1" 2>/dev/null; do sleep 0.05; done' _ \
+timeout 10 bash -c 'until grep -q "port com101 opened" "$1" 2>/dev/null; do sleep 0.05; done' _ \
     "$tmp/fifo.seen" || fail "nothing traced into the pipe: $(cat "$tmp/fifo.seen")"
 kill -PIPE "$pid"
 kill "$reader"

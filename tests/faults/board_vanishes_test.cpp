@@ -30,15 +30,21 @@ struct VanishCase {
     const char* name;
     Stage stage;
     int signal;  // SIGKILL leaves the link behind, SIGTERM lets the simulator remove it
+    double idleCpu;  // bound on the CPU seconds of 3 s of idling afterwards
 };
+
+// Measured on a shared 2-core machine, plain build / ASan: 2.9-3.9 / 4.0-6.1 ms in 3 s of
+// idling after a loss while searching, 6.6-12.0 / 9.2-18.2 ms after the others (the status
+// and the log drawn, the port tried again). A loop polling at 5 % of a core would take 150 ms.
+constexpr double searchingIdle = 0.015, foundIdle = 0.040;
 
 class BoardVanishes : public BoardAndProgram,
                       public ::testing::WithParamInterface<VanishCase> {
 protected:
     bool reached(Stage stage) const {
         switch (stage) {
-            case Stage::Searching:
-                return board_->traceHas(R"(<< AT\r)");
+            case Stage::Searching:  // the knock, with the ESC that goes first at each open
+                return board_->traceHas(R"(<< \x1bAT\r)") || board_->traceHas(R"(<< AT\r)");
             case Stage::Answered:
                 return program_->form.session().found();
             case Stage::TextModeSent:
@@ -52,8 +58,10 @@ protected:
 
 TEST_P(BoardVanishes, TheProgramReportsItIdlesAndFindsTheBoardAgainByItself) {
     const VanishCase& c = GetParam();
+    // A board that answers, late enough for the knock to be its last word: a failure shown
+    // can then only be its loss, never a search that went unanswered.
     board_.emplace(folder_.path(), c.stage == Stage::Searching
-                                       ? std::vector<std::string>{"--silent"}
+                                       ? std::vector<std::string>{"--answer-delay", "1500"}
                                        : std::vector<std::string>{});
     ASSERT_TRUE(board_->waitReady());
     writeSettings(folder_.path());
@@ -83,7 +91,15 @@ TEST_P(BoardVanishes, TheProgramReportsItIdlesAndFindsTheBoardAgainByItself) {
     }
     ASSERT_TRUE(waitUntil([&] { return gone; })) << "the stage was never reached";
 
-    EXPECT_TRUE(waitUntil([&] { return program_->showsFailure(); }, 10s));
+    // The loss itself is shown (later, with the link gone, the search's next try may show
+    // "Invalid Port Number!"); a search that went unanswered would show "No response!".
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return program_->status().starts_with(u"COM Port comm-error! 8020") &&
+                   program_->showsFailure();
+        },
+        10s))
+        << utf8(program_->status());
     const std::string failure = utf8(program_->status());
     std::cout << c.name << " shows: " << failure << "\n";
     EXPECT_EQ(program_->log().find(u"send OK"), Text::npos);
@@ -91,7 +107,9 @@ TEST_P(BoardVanishes, TheProgramReportsItIdlesAndFindsTheBoardAgainByItself) {
     // Nothing runs while nothing happens: no error reported again and again.
     const double cpuBefore = cpuSeconds();
     runEventsFor(3s);
-    EXPECT_LT(cpuSeconds() - cpuBefore, 0.3) << "CPU seconds in 3 s of idling";
+    const double idle = cpuSeconds() - cpuBefore;
+    std::cout << c.name << ": CPU in 3 s of idling " << idle * 1000 << " ms\n";
+    EXPECT_LT(idle, c.idleCpu) << "CPU seconds in 3 s of idling";
     EXPECT_TRUE(program_->showsFailure()) << utf8(program_->status());
     EXPECT_FALSE(program_->loop.quitRequested());
 
@@ -108,14 +126,15 @@ TEST_P(BoardVanishes, TheProgramReportsItIdlesAndFindsTheBoardAgainByItself) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, BoardVanishes,
-    ::testing::Values(VanishCase{"KilledWhileSearching", Stage::Searching, SIGKILL},
-                      VanishCase{"StoppedWhileSearching", Stage::Searching, SIGTERM},
-                      VanishCase{"KilledRightAfterAnswering", Stage::Answered, SIGKILL},
-                      VanishCase{"StoppedRightAfterAnswering", Stage::Answered, SIGTERM},
-                      VanishCase{"KilledAfterTextModeCommand", Stage::TextModeSent, SIGKILL},
-                      VanishCase{"StoppedAfterTextModeCommand", Stage::TextModeSent, SIGTERM},
-                      VanishCase{"KilledWhileSendPauses", Stage::SendPause, SIGKILL},
-                      VanishCase{"StoppedWhileSendPauses", Stage::SendPause, SIGTERM}),
+    ::testing::Values(
+        VanishCase{"KilledWhileSearching", Stage::Searching, SIGKILL, searchingIdle},
+        VanishCase{"StoppedWhileSearching", Stage::Searching, SIGTERM, searchingIdle},
+        VanishCase{"KilledRightAfterAnswering", Stage::Answered, SIGKILL, foundIdle},
+        VanishCase{"StoppedRightAfterAnswering", Stage::Answered, SIGTERM, foundIdle},
+        VanishCase{"KilledAfterTextModeCommand", Stage::TextModeSent, SIGKILL, foundIdle},
+        VanishCase{"StoppedAfterTextModeCommand", Stage::TextModeSent, SIGTERM, foundIdle},
+        VanishCase{"KilledWhileSendPauses", Stage::SendPause, SIGKILL, foundIdle},
+        VanishCase{"StoppedWhileSendPauses", Stage::SendPause, SIGTERM, foundIdle}),
     [](const ::testing::TestParamInfo<VanishCase>& info) { return info.param.name; });
 
 // The board the test plays finds, switches to text mode and prompts for the body as

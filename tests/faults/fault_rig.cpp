@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,16 +55,24 @@ fs::path procFolder(pid_t pid) {
 }  // namespace
 
 double cpuSeconds(pid_t pid) {
-    // The fields after the command name, which is in parentheses: utime and stime are
-    // the 12th and 13th of them, in clock ticks.
-    const std::string stat = readWholeFile(procFolder(pid) / "stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    for (int n = 1; n <= 11; ++n) fields >> field;
-    double user = 0, system = 0;
-    fields >> user >> system;
-    if (!fields) throw std::runtime_error("no CPU times in " + procFolder(pid).string());
-    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    // To the nanosecond, not in clock ticks (/proc's stat counts hundredths of a second,
+    // as coarse as the idle figures the tests bound).
+    if (pid == 0) {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+    // A child: the time on a CPU of each of its threads, the first figure of its schedstat.
+    double seconds = 0;
+    std::error_code ec;
+    const fs::path tasks = procFolder(pid) / "task";
+    for (const auto& task : fs::directory_iterator(tasks, ec)) {
+        std::istringstream fields(readWholeFile(task.path() / "schedstat"));
+        double nanoseconds = 0;
+        if (fields >> nanoseconds) seconds += nanoseconds / 1e9;
+    }
+    if (ec) throw std::runtime_error("no threads in " + tasks.string());
+    return seconds;
 }
 
 std::size_t memoryBytes(const char* field, pid_t pid) {

@@ -34,11 +34,34 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds pati
 // program's own main loop does.
 void runEventsFor(std::chrono::milliseconds time);
 
-// CPU time (user and system, every thread) a process has used so far: this one, or
-// the child with that id.
+// CPU time (user and system, every thread) a process has used so far, to the
+// nanosecond: this one, or the child with that id (its threads that still run).
 double cpuSeconds(pid_t pid = 0);
 // A memory figure of a process from its /proc status ("VmHWM", "VmRSS"), in bytes.
 std::size_t memoryBytes(const char* field, pid_t pid = 0);
+
+// Whether this build runs under AddressSanitizer (make sanitize), where the program and
+// the test take more memory (shadow memory, a quarantine of freed blocks) and more CPU.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool underAsan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool underAsan = true;
+#else
+inline constexpr bool underAsan = false;
+#endif
+#else
+inline constexpr bool underAsan = false;
+#endif
+
+// A bound set from a figure measured in a plain build, or the one measured under ASan.
+template <typename T>
+constexpr T bound(T plain, T asan) {
+    return underAsan ? asan : plain;
+}
+constexpr std::size_t mib(std::size_t n) {
+    return n << 20;
+}
 
 // The port number the tests' boards are on. Its link, <folder>/com101, is the only
 // way to a device: no number of the fixed table, so a board whose link is gone can

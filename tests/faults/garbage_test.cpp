@@ -24,6 +24,8 @@ struct GarbageCase {
     const char* name;
     std::size_t bytes;
     Cr cr;
+    // Of the test's whole process, which holds the garbage twice itself, and under ASan.
+    std::size_t peakBound, peakBoundAsan;
 };
 
 // The garbage of a case: the same bytes on every run.
@@ -121,15 +123,18 @@ TEST_P(Garbage, KeepsTheLineAndMemoryBoundedAndTakesClicks) {
     EXPECT_LE(longestLine, 65536u);
     EXPECT_LE(longestLogLine, 65536u);
     EXPECT_LT(slowestMs, 10s) << "the window stopped taking clicks";
-    EXPECT_LT(peak, 300u << 20) << "peak memory in bytes";
+    EXPECT_LT(peak, bound(c.peakBound, c.peakBoundAsan)) << "peak memory in bytes";
     EXPECT_FALSE(program.loop.quitRequested());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, Garbage,
-    ::testing::Values(GarbageCase{"RandomBytes", 1 << 20, Cr::AsItComes},
-                      GarbageCase{"ManyCarriageReturns", 1 << 20, Cr::Half},
-                      GarbageCase{"TenMegabytesWithoutCr", 10'000'000, Cr::None}),
+    // Peaks measured on a shared 2-core machine, plain build / ASan: 36-38 / 89 MiB,
+    // 36-37 / 96 MiB, 83 / 131 MiB.
+    ::testing::Values(
+        GarbageCase{"RandomBytes", 1 << 20, Cr::AsItComes, mib(56), mib(150)},
+        GarbageCase{"ManyCarriageReturns", 1 << 20, Cr::Half, mib(56), mib(150)},
+        GarbageCase{"TenMegabytesWithoutCr", 10'000'000, Cr::None, mib(125), mib(200)}),
     [](const ::testing::TestParamInfo<GarbageCase>& info) { return info.param.name; });
 
 }  // namespace

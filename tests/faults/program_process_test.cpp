@@ -64,11 +64,14 @@ TEST(ProgramProcess, StaysBoundedAndIdleThroughGarbageAndAVanishedBoard) {
     const double idleFound = cpuOverThreeSeconds(program.pid());
     board.reset();  // the far end of the line closes
     const double idleGone = cpuOverThreeSeconds(program.pid());
-    std::cout << "peak memory " << peak / (1 << 20) << " MiB; CPU seconds in 3 s: " << idleFound
-              << " with the board, " << idleGone << " after it went\n";
-    EXPECT_LT(peak, 300u << 20) << "peak memory in bytes";
-    EXPECT_LT(idleFound, 0.3);
-    EXPECT_LT(idleGone, 0.3);
+    std::cout << "peak memory " << peak / (1 << 20) << " MiB; CPU in 3 s: " << idleFound * 1000
+              << " ms with the board, " << idleGone * 1000 << " ms after it went\n";
+    // Measured on a shared 2-core machine (load 5 to 8), plain build / ASan: peak 48-53 /
+    // 95-96 MiB; CPU in 3 s 2.0-3.0 / 6.1-15.5 ms with the board, 8.5-13.3 / 15.5-16.8 ms
+    // after it went. A loop polling at 5 % of a core would take 150 ms.
+    EXPECT_LT(peak, bound(mib(80), mib(150))) << "peak memory in bytes";
+    EXPECT_LT(idleFound, bound(0.012, 0.040)) << "CPU seconds in 3 s with the board";
+    EXPECT_LT(idleGone, bound(0.040, 0.050)) << "CPU seconds in 3 s after it went";
     EXPECT_TRUE(program.running()) << "the program ended";
 }
 

@@ -95,7 +95,11 @@ TEST_F(Unattended, ADeviceUnpluggedAndBackIsFoundAgainAndSends) {
     // Opening a missing device every two seconds costs next to nothing.
     const double cpuBefore = cpuSeconds();
     runEventsFor(3s);
-    EXPECT_LT(cpuSeconds() - cpuBefore, 0.3) << "CPU seconds in 3 s of waiting";
+    const double waiting = cpuSeconds() - cpuBefore;
+    std::cout << "CPU in 3 s of waiting for the device " << waiting * 1000 << " ms\n";
+    // Measured on a shared 2-core machine: 1.9 to 2.3 ms (3.0 to 6.2 under ASan); a loop
+    // polling at 5 % of a core would take 150 ms.
+    EXPECT_LT(waiting, bound(0.010, 0.020)) << "CPU seconds in 3 s of waiting";
 
     ASSERT_TRUE(waitUntil([&] { return program_->status() == u"Found: OK"; }, 20s))
         << "the board was not found again";
@@ -187,9 +191,10 @@ TEST_F(Unattended, AModemNotReadyForSmsIsAskedAgainAndSendsOnceReady) {
 }
 
 // The modem restarts while a Latin message is being set up (its character set asked, a
-// slow network delaying the answer): the restart's "RDY" is no answer of a board that
-// only relays, so the text never goes out as typed to a modem reading 7-bit IRA, where
-// its accents would arrive as "?". Sent, it is sent right; or it fails and says so.
+// slow network delaying the answer): the restart's "RDY" ends the question, and with the
+// modem's memory its answer. The text never goes out as typed to a modem reading 7-bit IRA,
+// where its accents would arrive as "?": the send fails and the note names the restart.
+// Text mode is put back, and the next click sends the message once, right.
 TEST_F(Unattended, AModemRestartingWhileAMessageIsSetUpNeverGetsItGarbled) {
     start({"--answer-delay", "1500"});
     ASSERT_TRUE(foundInTextMode(1)) << "the board was not found and put in text mode";
@@ -205,10 +210,19 @@ TEST_F(Unattended, AModemRestartingWhileAMessageIsSetUpNeverGetsItGarbled) {
     ASSERT_TRUE(waitUntil([&] { return program_->model["cmdSendMsg"].enabled(); }, 60s))
         << "the send never ended";
 
-    const std::size_t sent = board_->traceCount("SMS to ");
-    EXPECT_LE(sent, 1u);
-    EXPECT_EQ(board_->traceCount("SMS to \"+381641234567\": Grüße\n"), sent) << "sent garbled";
-    EXPECT_EQ(occurrences(program_->log(), sentOk), sent) << "the note tells another story";
+    EXPECT_TRUE(board_->traceHas(R"(>> \r\nRDY\r\n)"));
+    EXPECT_FALSE(board_->traceHas(R"(>> \r\n+CSCS: )")) << "the question was answered after all";
+    EXPECT_EQ(occurrences(program_->log(), u"\r\nSMS Msg send FAILED: RDY"), 1u)
+        << utf8(program_->log());
+    EXPECT_EQ(board_->traceCount(sendCommand), 0u) << "the message went out";
+    EXPECT_EQ(board_->traceCount("SMS to "), 0u);
+
+    // The modem said it started: text mode is asked about and put back by itself.
+    ASSERT_TRUE(foundInTextMode(2)) << "text mode was not put back";
+    sendAndWait();
+    EXPECT_EQ(occurrences(program_->log(), sentOk), 1u);
+    EXPECT_EQ(board_->traceCount("SMS to \"+381641234567\": Grüße\n"), 1u) << "sent garbled";
+    EXPECT_EQ(board_->traceCount("SMS to "), 1u);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(Options, Accepted) {
     const auto parsed = parse_options({"--link", "/tmp/com1", "--ident=BOARD 1", "--no-echo",
                                        "--inbox", "in.txt", "--fail-send", "--silent", "--trace",
                                        "--charset", "8859-1", "--answer-delay=250", "--echo-ctrl-z",
-                                       "--ok-without-reference", "--keep-sent", "--keep-body"});
+                                       "--ok-without-reference", "--keep-sent"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const Options& o = *parsed.options;
     EXPECT_EQ(o.link, "/tmp/com1");
@@ -82,7 +82,7 @@ TEST(Options, Accepted) {
     EXPECT_TRUE(o.no_echo && o.fail_send && o.silent && o.trace);
     EXPECT_EQ(o.charset, Charset::kLatin1);
     EXPECT_EQ(o.answer_delay_ms, 250);
-    EXPECT_TRUE(o.echo_ctrl_z && o.ok_without_reference && o.keep_sent && o.keep_body);
+    EXPECT_TRUE(o.echo_ctrl_z && o.ok_without_reference && o.keep_sent);
     EXPECT_FALSE(o.help);
     EXPECT_TRUE(parse_options({"--help"}).options->help);
 }
@@ -93,8 +93,31 @@ TEST(Options, Defaults) {
     const Options& o = *parsed.options;
     EXPECT_EQ(o.charset, Charset::kIra);
     EXPECT_EQ(o.answer_delay_ms, 0);
-    EXPECT_FALSE(o.echo_ctrl_z || o.ok_without_reference || o.keep_sent || o.keep_body);
+    EXPECT_FALSE(o.echo_ctrl_z || o.ok_without_reference || o.keep_sent);
     EXPECT_EQ(o.charsets, std::vector<Charset>(kAllCharsets.begin(), kAllCharsets.end()));
+}
+
+// A modem behind a serial line keeps waiting for a body its client left: the default.
+// --drop-body drops it; of --drop-body and --keep-body the last one wins.
+TEST(Options, AnUnfinishedBodyIsKeptUnlessDropped) {
+    const struct {
+        std::vector<std::string> args;
+        bool keep;
+    } cases[] = {
+        {{}, true},
+        {{"--drop-body"}, false},
+        {{"--keep-body"}, true},
+        {{"--keep-body", "--drop-body"}, false},
+        {{"--drop-body", "--keep-body"}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--link", "x"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto parsed = parse_options(args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->keep_body, c.keep) << ::testing::PrintToString(c.args);
+    }
+    EXPECT_FALSE(parse_options({"--link", "x", "--drop-body=1"}).options) << "takes no value";
 }
 
 // --charsets names what AT+CSCS takes, kept in the usual order; without --charset the module

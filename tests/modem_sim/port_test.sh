@@ -66,17 +66,17 @@ open_port
 chat 'AT\r' '\r\nOK\r\n'
 close_port
 
-echo "a body left at the prompt goes with its client"
+echo "a body left at the prompt is still awaited by the modem behind the line"
 open_port
 chat 'AT+CMGS="+381641234567"\r' '\r\n> '
 send 'half a messa'
 close_port
-# The trace shows what was dropped.
-wait_for_trace '<< half a messa' || fail "the unfinished body was not dropped"
+wait_for_trace 'client disconnected' || fail "close not seen"
 open_port
-chat 'AT\r' '\r\nOK\r\n'
+chat 'ge\x1a' '\r\n+CMGS: 2\r\n\r\nOK\r\n'
 close_port
-if grep -q 'SMS to .*half a messa' "$trace"; then fail "the unfinished body was sent"; fi
+wait_for_trace 'SMS to "+381641234567": half a message' || fail "the kept body was not sent whole"
+if grep -q '^<< half a messa$' "$trace"; then fail "the kept body was traced as dropped"; fi
 
 echo "SIGTERM removes the link"
 stop_sim TERM
@@ -87,6 +87,21 @@ open_port
 chat 'AT\r' '\r\nPCSMS-BOARD 2.1\r\n'
 close_port
 stop_sim INT
+
+echo "--drop-body: a body left at the prompt goes with its client"
+start_sim --no-echo --drop-body
+open_port
+chat 'AT+CMGF=1\r' '\r\nOK\r\n'
+chat 'AT+CMGS="+381641234567"\r' '\r\n> '
+send 'half a messa'
+close_port
+# The trace shows what was dropped.
+wait_for_trace '<< half a messa' || fail "the unfinished body was not dropped"
+open_port
+chat 'AT\r' '\r\nOK\r\n'
+close_port
+if grep -q 'SMS to .*half a messa' "$trace"; then fail "the unfinished body was sent"; fi
+stop_sim
 
 echo "late answers keep their order behind the echo"
 start_sim --answer-delay 300

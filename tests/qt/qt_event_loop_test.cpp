@@ -1,9 +1,12 @@
-// QtEventLoop: pauses sleep instead of spinning, timers keep their count, pending
-// events run, quit ends the main loop.
+// QtEventLoop: pauses sleep instead of spinning, its clock and timers keep real time,
+// timers keep their count, pending events run, quit ends the main loop.
 #include "qt_event_loop.h"
 
 #include <gtest/gtest.h>
 #include <time.h>
+
+#include <chrono>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -32,14 +35,55 @@ TEST(QtEventLoop, APauseSleepsRatherThanSpins) {
     EXPECT_LT(cpu, 0.5) << "CPU seconds used by a one-second pause";
 }
 
-TEST(QtEventLoop, ClockIsSteady) {
+// The loop's clock runs in nanoseconds of real time, and a timer's tick never comes before
+// its period has passed on it (Qt's coarse timers may fire 5 % early: 100 ms of a 2 s tick).
+TEST(QtEventLoop, TimersTickAPeriodApartOnTheLoopsClockNeverEarly) {
     QtEventLoop loop;
-    Nanos last = loop.now();
-    for (int i = 0; i < 1000; ++i) {
-        const Nanos now = loop.now();
-        EXPECT_GE(now, last);
-        last = now;
+    std::vector<Nanos> ticks;
+    auto timer = loop.makeTimer(Millis(200), [&] { ticks.push_back(loop.now()); });
+    using Real = std::chrono::steady_clock;
+    const Real::time_point before = Real::now();
+    const Nanos start = loop.now();
+    const Real::time_point after = Real::now();
+    timer->start();
+    const Nanos giveUp = start + Millis(5000);
+    while (ticks.size() < 3 && loop.now() < giveUp) loop.runPending(giveUp);
+    const Real::time_point beforeEnd = Real::now();
+    const Nanos loopElapsed = loop.now() - start;
+    const Real::time_point afterEnd = Real::now();
+    EXPECT_GE(loopElapsed, beforeEnd - after - Millis(1)) << "the clock runs slow";
+    EXPECT_LE(loopElapsed, afterEnd - before + Millis(1)) << "the clock runs fast";
+    ASSERT_EQ(ticks.size(), 3u);
+    Nanos last = start;
+    for (const Nanos tick : ticks) {
+        // Qt counts its timers in whole milliseconds: a tick may round down by one.
+        EXPECT_GE(tick - last, Millis(199)) << "a tick came early";
+        last = tick;
     }
+}
+
+// startOnce ticks once and stops, whatever count was running; start() after it ticks
+// once a period again.
+TEST(QtEventLoop, AOneShotReplacesTheCountAndStartIsPeriodicAgain) {
+    QtEventLoop loop;
+    int ticks = 0;
+    auto timer = loop.makeTimer(Millis(50), [&] { ++ticks; });
+    timer->start();
+    timer->startOnce(Millis(120));
+    pauseUntil(loop, loop.now() + Millis(100));
+    EXPECT_EQ(ticks, 0) << "the periodic count went on";
+    const Nanos patience = loop.now() + Millis(2000);
+    while (ticks == 0 && loop.now() < patience) loop.runPending(patience);
+    pauseUntil(loop, loop.now() + Millis(200));  // four periods, and no tick more
+    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(timer->running());
+
+    timer->start();
+    EXPECT_TRUE(timer->running());
+    const Nanos giveUp = loop.now() + Millis(2000);
+    while (ticks < 4 && loop.now() < giveUp) loop.runPending(giveUp);
+    EXPECT_EQ(ticks, 4);
+    EXPECT_TRUE(timer->running());
 }
 
 TEST(QtEventLoop, RunsEventsAlreadyPendingEvenPastTheDeadline) {

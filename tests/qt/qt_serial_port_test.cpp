@@ -18,6 +18,7 @@
 #include "units/port_mapping.h"
 #include "qt_event_loop.h"
 #include "pty.h"
+#include "support/file_rights.h"
 #include "support/port_reading.h"
 
 namespace {
@@ -179,10 +180,12 @@ TEST_F(QtSerialPortTest, ADeviceHeldByAnotherPortFailsAsAlreadyOpen) {
     EXPECT_TRUE(other.PortOpen());
 }
 
+// Root's right to pass over the device's mode is set aside, so this holds as root too.
 TEST_F(QtSerialPortTest, ADeviceTheUserMayNotOpenFailsAsPermissionDenied) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root opens any device";
     ASSERT_EQ(::chmod(pty.slave().c_str(), 0), 0);
+    const PermissionsHold hold;
     EXPECT_EQ(commErrorOf([&] { port.setPortOpen(true); }), comm_error::permissionDenied);
+    EXPECT_FALSE(port.PortOpen());
 }
 
 TEST_F(QtSerialPortTest, AppliesTheSettingsOnOpenAndWhileOpen) {

@@ -78,7 +78,9 @@ TEST(Resume, LostAgainBeforeTheBoardAnswers) {
     rig.port.board = echoingModem(rig.port);
     rig.loop.runFor(4s);
     EXPECT_TRUE(rig.form->session().found()) << show(rig.status());
-    EXPECT_EQ(rig.log().find(lostNote), rig.log().rfind(lostNote)) << show(rig.log());
+    EXPECT_TRUE(rig.log().find(lostNote) != Text::npos &&
+                rig.log().find(lostNote) == rig.log().rfind(lostNote))
+        << show(rig.log());
 }
 
 // Set and SAVE-CLOSE while the device is away: the user's search replaces the resume,

@@ -146,8 +146,8 @@ class Server {
                 trace({"client connected"});
             } else {
                 // What nobody read is dropped, as a serial port drops it on close, so that the
-                // next client does not read answers meant for this one. A command line or
-                // message body the client left unfinished goes with it.
+                // next client does not read answers meant for this one. A command line the
+                // client left unfinished goes with it; a message body only with --drop-body.
                 device_->pty.discard_unread();
                 pending_.clear();
                 delayed_.clear();
@@ -231,7 +231,7 @@ class Server {
     // The adapter is pulled out: the master side closes, so a client still holding the device
     // reads its end (and writes fail) as on a removed ttyUSB; the device node and the link
     // go. The modem behind it keeps its state; it never saw its client go, but a line it was
-    // given goes as with any client that closes (a body stays with --keep-body).
+    // given goes as with any client that closes (a body stays, unless --drop-body).
     void unplug(Modem::Millis length) {
         if (device_) {
             pending_.clear();

@@ -28,8 +28,10 @@ const char* const kUsage =
     "  --ok-without-reference\n"
     "                 answer a sent message with OK alone, no +CMGS: <mr> line\n"
     "  --keep-sent    keep a copy of every message sent in the SIM memory, \"STO SENT\"\n"
-    "  --keep-body    keep waiting for an unfinished message body when the client closes,\n"
-    "                 as a modem behind a serial line does\n"
+    "  --drop-body    drop an unfinished message body when the client closes or the\n"
+    "                 device is unplugged, as a modem that sees its client go does\n"
+    "                 (by default the body stays awaited, as behind a serial line)\n"
+    "  --keep-body    the default: keep waiting for an unfinished message body\n"
     "  --help         print this help\n"
     "\n"
     "  --control PATH make a FIFO at PATH and read event commands from it, one a line:\n"
@@ -140,12 +142,16 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         if (name == "--echo-ctrl-z") flag = &opts.echo_ctrl_z;
         if (name == "--ok-without-reference") flag = &opts.ok_without_reference;
         if (name == "--keep-sent") flag = &opts.keep_sent;
-        if (name == "--keep-body") flag = &opts.keep_body;
+        // A body outlasts its client unless --drop-body says otherwise; the last one given wins.
+        bool keep = false, drop = false;
+        if (name == "--keep-body") flag = &keep;
+        if (name == "--drop-body") flag = &drop;
         if (name == "--sim-pin") flag = &opts.sim_pin;
         if (name == "--help" || name == "-h") flag = &opts.help;
         if (!flag) return {std::nullopt, "unknown option " + args[i]};
         if (value) return {std::nullopt, name + " takes no value"};
         *flag = true;
+        if (keep || drop) opts.keep_body = keep;
     }
     if (opts.help) return {opts, {}};
     if (opts.link.empty()) return {std::nullopt, "--link PATH is required"};

@@ -22,7 +22,9 @@ struct Options {
     bool echo_ctrl_z = false;
     bool ok_without_reference = false;
     bool keep_sent = false;  // a copy of every message sent goes into the SIM memory
-    bool keep_body = false;  // an unfinished message body outlasts the client's close
+    // An unfinished message body outlasts the client's close and an unplug, as behind a
+    // serial line (off with --drop-body).
+    bool keep_body = true;
     // The character sets AT+CSCS takes (--charsets), in their usual order; charset is one.
     std::vector<Charset> charsets{kAllCharsets.begin(), kAllCharsets.end()};
 
