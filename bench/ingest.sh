@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Reading the board: flood-board pours the same stream of modem-like lines into pcsms,
-# picocom and CuteCom in turn, for a few rounds; CPU per MiB, wall time until idle and
+# picocom and CuteCom in turn, and into a bare `cat` of the pty as the floor (reading and
+# nothing else), for a few rounds; CPU per MiB, wall time until idle and
 # peak resident size of each, side by side; then two-character lines into a fresh pcsms,
 # for what each line costs in memory. Prints the first table of bench/run.sh. Nothing
 # here checks a time.
@@ -54,8 +55,8 @@ else
 fi
 
 # Sums over the rounds: CPU ticks and seconds; peaks: the highest of the rounds.
-t_pcsms=0 t_picocom=0 t_cutecom=0 s_pcsms=0 s_picocom=0 s_cutecom=0
-n_pcsms=0 n_picocom=0 n_cutecom=0 mem_pcsms=0 mem_picocom=0 mem_cutecom=0
+t_pcsms=0 t_picocom=0 t_cutecom=0 t_cat=0 s_pcsms=0 s_picocom=0 s_cutecom=0 s_cat=0
+n_pcsms=0 n_picocom=0 n_cutecom=0 n_cat=0 mem_pcsms=0 mem_picocom=0 mem_cutecom=0 mem_cat=0
 # round READER PID: one round of the stream into a reader that is ready for it, added
 # to the reader's sums; the reader is ended afterwards.
 round() {
@@ -86,6 +87,14 @@ for _ in $(seq "$rounds"); do
         start_cutecom "$dir"
         if [[ -n $cutecom ]]; then round cutecom "$cutecom"; fi
     fi
+
+    # The floor: the pty read raw and thrown away, nothing drawn, nothing kept.
+    stty -F "$dir/com1" raw -echo 9600
+    cat "$dir/com1" >/dev/null &
+    reader=$!
+    started "$reader"
+    sleep 0.5
+    round cat "$reader"
 done
 per_mib() {  # per_mib TICKS ROUNDS: milliseconds of CPU per MiB
     awk -v t="$1" -v hz="$tick" -v m=$((ingest_mib * $2)) 'BEGIN { if (m > 0) print t / hz * 1000 / m }'
@@ -94,6 +103,7 @@ mean() { awk -v a="$1" -v n="$2" 'BEGIN { if (n > 0) print a / n }'; }
 ingest_pcsms=$(per_mib "$t_pcsms" "$n_pcsms") wall_pcsms=$(mean "$s_pcsms" "$n_pcsms")
 ingest_picocom=$(per_mib "$t_picocom" "$n_picocom") wall_picocom=$(mean "$s_picocom" "$n_picocom")
 ingest_cutecom=$(per_mib "$t_cutecom" "$n_cutecom") wall_cutecom=$(mean "$s_cutecom" "$n_cutecom")
+ingest_cat=$(per_mib "$t_cat" "$n_cat")
 ((n_picocom > 0)) || mem_picocom=""
 ((n_cutecom > 0)) || mem_cutecom=""
 
@@ -112,6 +122,7 @@ stop "$board"
 r_cpu_pico=$(ratio "$ingest_pcsms" "$ingest_picocom") r_cpu_cute=$(ratio "$ingest_pcsms" "$ingest_cutecom")
 r_mem_cute=$(ratio "$mem_pcsms" "$mem_cutecom")
 short_mb=$(awk -v k="$short_pcsms" 'BEGIN { if (k != "") print k * 1024 / 1e6 }')
+r_cpu_cat=$(ratio "$ingest_pcsms" "$ingest_cat")
 met_cpu=no
 if [[ $(within "$r_cpu_cute" 0.5) == yes && $(within "$r_cpu_pico" 1.0) == yes ]]; then met_cpu=yes; fi
 if [[ $r_cpu_cute == — || $r_cpu_pico == — ]]; then met_cpu=—; fi
@@ -120,6 +131,8 @@ echo "| reading ${ingest_mib} MiB of modem lines ($rounds rounds) | pcsms | pico
 echo "|---|---|---|---|---|---|---|---|"
 echo "| CPU per MiB | $(fmt "$ingest_pcsms") ms | $(fmt "$ingest_picocom") ms | $(fmt "$ingest_cutecom") ms |" \
     "$r_cpu_pico | $r_cpu_cute | ≤ 1.0x picocom, ≤ 0.5x CuteCom | $met_cpu |"
+echo "| CPU per MiB beside the floor, a bare \`cat\` of the pty ($(fmt "$ingest_cat") ms) | $(fmt "$ingest_pcsms") ms |" \
+    "— | — | — | — | ≤ 3x \`cat\`: $r_cpu_cat | $(within "$r_cpu_cat" 3.0) |"
 echo "| wall time until idle | $(fmt "$wall_pcsms") s | $(fmt "$wall_picocom") s | $(fmt "$wall_cutecom") s |" \
     "$(ratio "$wall_pcsms" "$wall_picocom") | $(ratio "$wall_pcsms" "$wall_cutecom") | — | — |"
 echo "| peak resident after the ingest | $(fmt "$(mib "$mem_pcsms")") MiB | $(fmt "$(mib "$mem_picocom")") MiB |" \

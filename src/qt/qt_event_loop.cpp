@@ -29,7 +29,6 @@ public:
         timer_.start(static_cast<int>(delay.count()));
     }
     void stop() override { timer_.stop(); }
-    bool running() const override { return timer_.isActive(); }
 
 private:
     Millis period_;

@@ -136,4 +136,19 @@ kill -QUIT "$pid"
 status=0
 wait "$pid" || status=$?
 [[ $status == 0 ]] || fail "SIGQUIT: status $status"
+
+# SIGUSR1 and SIGUSR2, whose default would end the program on the spot, end it as SIGTERM
+# does: the port closed in order, the status 0.
+for sig in USR1 USR2; do
+    "$tmp/silent/pcsms" -platform offscreen --trace "$tmp/silent/$sig.trace" >"$tmp/run.out" 2>&1 &
+    pid=$!
+    started "$pid"
+    timeout 10 bash -c 'until grep -q "port com101 opened" "$1" 2>/dev/null; do sleep 0.05; done' \
+        _ "$tmp/silent/$sig.trace" || fail "SIG$sig: the port was not opened"
+    kill -"$sig" "$pid"
+    status=0
+    wait "$pid" || status=$?
+    [[ $status == 0 ]] || fail "SIG$sig: status $status"
+    grep -qF "port closed" "$tmp/silent/$sig.trace" || fail "SIG$sig: the port was not closed in order"
+done
 echo PASS

@@ -76,14 +76,11 @@ TEST(QtEventLoop, AOneShotReplacesTheCountAndStartIsPeriodicAgain) {
     while (ticks == 0 && loop.now() < patience) loop.runPending(patience);
     pauseUntil(loop, loop.now() + Millis(200));  // four periods, and no tick more
     EXPECT_EQ(ticks, 1);
-    EXPECT_FALSE(timer->running());
 
     timer->start();
-    EXPECT_TRUE(timer->running());
     const Nanos giveUp = loop.now() + Millis(2000);
     while (ticks < 4 && loop.now() < giveUp) loop.runPending(giveUp);
     EXPECT_EQ(ticks, 4);
-    EXPECT_TRUE(timer->running());
 }
 
 TEST(QtEventLoop, RunsEventsAlreadyPendingEvenPastTheDeadline) {
@@ -112,14 +109,11 @@ TEST(QtEventLoop, TimersTickWhileStartedAndStopWhenStopped) {
     QtEventLoop loop;
     int ticks = 0;
     auto timer = loop.makeTimer(Millis(20), [&] { ++ticks; });
-    EXPECT_FALSE(timer->running());
     timer->start();
-    EXPECT_TRUE(timer->running());
     const Nanos giveUp = loop.now() + Millis(2000);
     while (ticks < 3 && loop.now() < giveUp) loop.runPending(giveUp);
     EXPECT_GE(ticks, 3);
     timer->stop();
-    EXPECT_FALSE(timer->running());
     const int stoppedAt = ticks;
     pauseUntil(loop, loop.now() + Millis(100));
     EXPECT_EQ(ticks, stoppedAt);

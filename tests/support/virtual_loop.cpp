@@ -27,7 +27,6 @@ public:
         running_ = false;
         once_ = false;
     }
-    bool running() const override { return running_; }
 
 private:
     void schedule(Nanos when) {

@@ -19,7 +19,6 @@ public:
     // Ticks once, `delay` from now, and then stops; replaces any count running.
     virtual void startOnce(Millis delay) = 0;
     virtual void stop() = 0;
-    virtual bool running() const = 0;
 };
 
 class EventLoop {
