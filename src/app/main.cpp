@@ -8,7 +8,11 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 
@@ -30,6 +34,92 @@ std::string traceHeader() {
     return version + " started " + when + ", pid " + std::to_string(::getpid());
 }
 
+// The variable is in the environment and not empty.
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// --help, --version and a wrong command line are answered here: the exit status, or
+// nothing when the program is to run.
+std::optional<int> answerWithoutRunning(const CommandLine& line, const std::string& name) {
+    switch (line.action) {
+        case CommandLine::Action::help:
+            std::cout << usageText(name);
+            return 0;
+        case CommandLine::Action::version:
+            std::cout << versionText();
+            return 0;
+        case CommandLine::Action::error:
+            std::cerr << name << ": " << line.error << '\n' << usageText(name);
+            return 2;
+        case CommandLine::Action::run:
+            break;
+    }
+    return std::nullopt;
+}
+
+// Without a display Qt would abort with a core dump: false, having said what is missing.
+bool hasDisplay(const CommandLine& line, const std::string& name) {
+    if (!line.platformChosen && !isSet("QT_QPA_PLATFORM") && !isSet("DISPLAY") &&
+        !isSet("WAYLAND_DISPLAY")) {
+        std::cerr << name
+                  << ": needs a display: run it on the desktop (DISPLAY or WAYLAND_DISPLAY set), "
+                     "or with -platform offscreen\n";
+        return false;
+    }
+    return true;
+}
+
+// The trace at path, its first line written; null, having said why, when the file
+// cannot be written.
+std::unique_ptr<WireTrace> openTrace(const std::string& path, const std::string& name) {
+    std::unique_ptr<WireTrace> trace;
+    try {
+        trace = std::make_unique<WireTrace>(path);
+    } catch (const std::system_error& e) {
+        std::cerr << name << ": cannot write the trace " << path << ": "
+                  << (e.code().value() == ENXIO ? std::string("no program reads that pipe")
+                                                : e.code().message())
+                  << '\n';
+        return nullptr;
+    }
+    trace->event(traceHeader());
+    return trace;
+}
+
+// Qt's arguments as argc and argv. QApplication keeps both for the whole run: this
+// outlives it, and is never copied or moved (argv points into the strings).
+class QtArguments {
+public:
+    explicit QtArguments(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {
+        for (std::string& argument : arguments_) argv_.push_back(argument.data());
+        argv_.push_back(nullptr);
+        argc_ = static_cast<int>(arguments_.size());
+    }
+    QtArguments(const QtArguments&) = delete;
+    QtArguments& operator=(const QtArguments&) = delete;
+
+    int& argc() { return argc_; }
+    char** argv() { return argv_.data(); }
+
+private:
+    std::vector<std::string> arguments_;
+    std::vector<char*> argv_;
+    int argc_ = 0;
+};
+
+// The program's run, once the QApplication exists: the exit status of its event loop,
+// or 0 when the program did not start.
+int runProgram(const ExecutableInfo& exe, WireTrace* trace) {
+    Program program(exe, nullptr, trace);
+    // The benchmark's yardstick: the labels drawn at every change, as before frames.
+    if (isSet("PCSMS_DRAW_EACH_CHANGE")) program.window.drawEachChange(true);
+    // A signal ends the program as a close answered Yes does, without asking.
+    const EndOnSignals endOnSignals([&program] { program.form.closeWithoutAsking(); });
+    return program.start() ? QApplication::exec() : 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -38,67 +128,21 @@ int main(int argc, char* argv[]) {
     const ExecutableInfo exe = currentExecutable();
     const CommandLine line =
         parseCommandLine(std::vector<std::string>(argv, argv + argc), std::getenv("PCSMS_TRACE"));
-    switch (line.action) {
-        case CommandLine::Action::help:
-            std::cout << usageText(exe.name);
-            return 0;
-        case CommandLine::Action::version:
-            std::cout << versionText();
-            return 0;
-        case CommandLine::Action::error:
-            std::cerr << exe.name << ": " << line.error << '\n' << usageText(exe.name);
-            return 2;
-        case CommandLine::Action::run:
-            break;
-    }
-
-    // Without a display Qt would abort with a core dump: say what is missing instead.
-    const auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    if (!line.platformChosen && !set("QT_QPA_PLATFORM") && !set("DISPLAY") &&
-        !set("WAYLAND_DISPLAY")) {
-        std::cerr << exe.name
-                  << ": needs a display: run it on the desktop (DISPLAY or WAYLAND_DISPLAY set), "
-                     "or with -platform offscreen\n";
-        return 1;
-    }
+    if (const std::optional<int> status = answerWithoutRunning(line, exe.name)) return *status;
+    if (!hasDisplay(line, exe.name)) return 1;
 
     std::unique_ptr<WireTrace> trace;
     if (!line.trace.empty()) {
-        try {
-            trace = std::make_unique<WireTrace>(line.trace);
-        } catch (const std::system_error& e) {
-            std::cerr << exe.name << ": cannot write the trace " << line.trace << ": "
-                      << (e.code().value() == ENXIO ? std::string("no program reads that pipe")
-                                                    : e.code().message())
-                      << '\n';
-            return 1;
-        }
-        trace->event(traceHeader());
+        trace = openTrace(line.trace, exe.name);
+        if (!trace) return 1;
     }
 
-    // QApplication keeps argc and argv for the whole run.
-    std::vector<std::string> qtArguments = line.qtArguments;
-    std::vector<char*> qtArgv;
-    for (std::string& argument : qtArguments) qtArgv.push_back(argument.data());
-    qtArgv.push_back(nullptr);
-    int qtArgc = static_cast<int>(qtArguments.size());
-
-    QApplication app(qtArgc, qtArgv.data());
+    QtArguments qtArguments(line.qtArguments);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     QApplication::setQuitOnLastWindowClosed(true);
     useLayoutFontSize();
 
-    int status = 0;
-    {
-        Program program(exe, nullptr, trace.get());
-        // The benchmark's yardstick: the labels drawn at every change, as before frames.
-        if (set("PCSMS_DRAW_EACH_CHANGE")) program.window.drawEachChange(true);
-        // A signal ends the program as a close answered Yes does, without asking.
-        const EndOnSignals endOnSignals([&program] { program.form.closeWithoutAsking(); });
-        if (program.start()) status = app.exec();
-    }
+    const int status = runProgram(exe, trace.get());
     if (trace) trace->event("ended");
     return status;
 }

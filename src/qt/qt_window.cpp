@@ -39,6 +39,31 @@ QString shownText(const Text& text, const QFont& font) {
     return visibleText(text, drawsControlPictures(font));
 }
 
+// A label: plain text at the top, left or centred, sunken when it has a border.
+QLabel* makeLabel(const Control& control, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignTop |
+                        (control.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
+    label->setFrameStyle(control.border ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
+    label->setLineWidth(1);
+    label->setAutoFillBackground(true);
+    return label;
+}
+
+// A one-line text box; what the user types goes to the control.
+QLineEdit* makeTextBox(Control& control, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setAlignment(Qt::AlignVCenter |
+                       (control.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
+    if (control.masked) edit->setEchoMode(QLineEdit::Password);
+    edit->setTextMargins(0, 0, 0, 0);
+    // textEdited comes from the user only, never from setText.
+    QObject::connect(edit, &QLineEdit::textEdited, edit,
+                     [&control](const QString& text) { control.takeUserText(fromQString(text)); });
+    return edit;
+}
+
 }  // namespace
 
 void useLayoutFontSize() {
@@ -127,62 +152,48 @@ void QtWindow::buildWhatCameInSight() {
         if (!outOfSight(*frame)) buildContents(*frame);
 }
 
-void QtWindow::build(Control& control, QWidget* parent) {
-    QWidget* widget = nullptr;
+QWidget* QtWindow::makeButton(Control& control, QWidget* parent) {
+    auto* button = new ClassicButton(parent);
+    // What the click changes is drawn at once, not in the next frame.
+    QObject::connect(button, &QPushButton::clicked, button, [this, &control] {
+        const bool acting = std::exchange(userActing_, true);
+        control.press();
+        userActing_ = acting;
+    });
+    return button;
+}
+
+QWidget* QtWindow::makeMultiLineTextBox(Control& control, QWidget* parent) {
+    auto* edit = new PlainTextBox(parent);
+    // Tab moves the focus here too; a TAB never becomes part of the text.
+    edit->setTabChangesFocus(true);
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit, &control] {
+        if (!showingModelText_) control.takeUserText(toCrLf(edit->document()->toRawText()));
+    });
+    return edit;
+}
+
+// The widget for the control's kind, not yet placed, named or shown.
+QWidget* QtWindow::makeWidget(Control& control, QWidget* parent) {
     switch (control.kind()) {
         case ControlKind::Frame:
-            widget = new ClassicFrame(parent);
-            break;
-        case ControlKind::Button: {
-            auto* button = new ClassicButton(parent);
-            // What the click changes is drawn at once, not in the next frame.
-            QObject::connect(button, &QPushButton::clicked, button, [this, &control] {
-                const bool acting = std::exchange(userActing_, true);
-                control.press();
-                userActing_ = acting;
-            });
-            widget = button;
-            break;
-        }
-        case ControlKind::Label: {
-            auto* label = new QLabel(parent);
-            label->setTextFormat(Qt::PlainText);
-            label->setAlignment(
-                Qt::AlignTop | (control.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
-            label->setFrameStyle(control.border ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
-            label->setLineWidth(1);
-            label->setAutoFillBackground(true);
-            widget = label;
-            break;
-        }
-        case ControlKind::TextBox: {
-            auto* edit = new QLineEdit(parent);
-            edit->setAlignment(Qt::AlignVCenter |
-                               (control.align == Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft));
-            if (control.masked) edit->setEchoMode(QLineEdit::Password);
-            edit->setTextMargins(0, 0, 0, 0);
-            // textEdited comes from the user only, never from setText.
-            QObject::connect(edit, &QLineEdit::textEdited, edit, [&control](const QString& text) {
-                control.takeUserText(fromQString(text));
-            });
-            widget = edit;
-            break;
-        }
-        case ControlKind::MultiLineTextBox: {
-            auto* edit = new PlainTextBox(parent);
-            // Tab moves the focus here too; a TAB never becomes part of the text.
-            edit->setTabChangesFocus(true);
-            QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [this, edit, &control] {
-                if (!showingModelText_) control.takeUserText(toCrLf(edit->document()->toRawText()));
-            });
-            widget = edit;
-            break;
-        }
-        case ControlKind::Log: {
-            widget = new QtLogView(model_.log, parent, &pacer_);
-            break;
-        }
+            return new ClassicFrame(parent);
+        case ControlKind::Button:
+            return makeButton(control, parent);
+        case ControlKind::Label:
+            return makeLabel(control, parent);
+        case ControlKind::TextBox:
+            return makeTextBox(control, parent);
+        case ControlKind::MultiLineTextBox:
+            return makeMultiLineTextBox(control, parent);
+        case ControlKind::Log:
+            return new QtLogView(model_.log, parent, &pacer_);
     }
+    return nullptr;
+}
+
+void QtWindow::build(Control& control, QWidget* parent) {
+    QWidget* widget = makeWidget(control, parent);
     widgets_[&control] = widget;
     widget->setObjectName(QString::fromStdString(control.name()));
     const Place& place = control.place;

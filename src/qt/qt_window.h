@@ -59,6 +59,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QWidget* makeButton(Control& control, QWidget* parent);
+    QWidget* makeMultiLineTextBox(Control& control, QWidget* parent);
+    QWidget* makeWidget(Control& control, QWidget* parent);
     void build(Control& control, QWidget* parent);
     bool outOfSight(const Control& frame) const;
     void buildContents(const Control& frame);

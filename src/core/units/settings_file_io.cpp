@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "units/settings_file_error.h"
@@ -113,35 +114,44 @@ void writeInPlace(const std::filesystem::path& target, const std::string& bytes)
     if (::close(fd) != 0) throw SettingsFileError(errnoText("cannot write the settings file"));
 }
 
-}  // namespace
+// What lies at the settings file's target before it is written.
+struct OldFile {
+    bool exists = false;
+    bool regular = false;
+    struct stat st {};
+};
 
-void writeSettingsFile(const std::filesystem::path& path, const std::string& bytes, bool keepOld) {
-    const std::filesystem::path target = settingsFileTarget(path);
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT)
+// The target's old file, if any; a folder there, or a target that cannot be reached,
+// is an error.
+OldFile lookAtOldFile(const std::filesystem::path& target) {
+    OldFile old;
+    old.exists = ::stat(target.c_str(), &old.st) == 0;
+    if (!old.exists && errno != ENOENT)
         throw SettingsFileError(errnoText("cannot reach the settings file"));
-    if (exists && S_ISDIR(old.st_mode)) {
+    if (old.exists && S_ISDIR(old.st.st_mode)) {
         errno = EISDIR;
         throw SettingsFileError(errnoText("cannot replace the settings file"));
     }
-    const bool regular = exists && S_ISREG(old.st_mode);
-    keepOld = keepOld && exists;
+    old.regular = old.exists && S_ISREG(old.st.st_mode);
+    return old;
+}
 
-    // Where the temporary file cannot be made or cannot take the old file's owner, a
-    // regular file that may be written is written in place (unless the old content
-    // must be kept, which needs the folder).
-    auto inPlaceOr = [&](const std::string& why) {
-        if (!regular || keepOld || ::access(target.c_str(), W_OK) != 0)
-            throw SettingsFileError(why);
-        writeInPlace(target, bytes);
-    };
+// The new file, written beside the old one: its name; or, where it could not be made
+// or could not take the old file's owner, no name and why (no file is left behind).
+struct TemporaryFile {
+    std::string name;
+    std::string whyNot;
+};
 
+// Writes bytes to a new file in target's folder, to the disk, with the old file's mode
+// and owner; any other failure is an error, and the file is removed.
+TemporaryFile writeTemporaryFile(const std::filesystem::path& target, const OldFile& old,
+                                 const std::string& bytes) {
     std::string tmp = target.string() + ".XXXXXX";
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());  // created readable and writable by the owner only
-    if (fd < 0) return inPlaceOr(errnoText("cannot create a file in the folder"));
+    if (fd < 0) return {"", errnoText("cannot create a file in the folder")};
     auto drop = [&] {
         ::close(fd);
         ::unlink(name.data());
@@ -151,16 +161,16 @@ void writeSettingsFile(const std::filesystem::path& path, const std::string& byt
         drop();
         throw SettingsFileError(why);
     };
-    if (exists) {
-        if (::fchmod(fd, (old.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0)
+    if (old.exists) {
+        if (::fchmod(fd, (old.st.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0)
             fail("cannot write the settings file");
         struct stat made {};
         if (::fstat(fd, &made) != 0) fail("cannot write the settings file");
-        if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-            ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if ((made.st_uid != old.st.st_uid || made.st_gid != old.st.st_gid) &&
+            ::fchown(fd, old.st.st_uid, old.st.st_gid) != 0) {
             const std::string why = errnoText("cannot give the new file the old one's owner");
             drop();
-            return inPlaceOr(why);
+            return {"", why};
         }
     }
     if (!writeAll(fd, bytes.data(), bytes.size()) || ::fsync(fd) != 0)
@@ -170,18 +180,43 @@ void writeSettingsFile(const std::filesystem::path& path, const std::string& byt
         ::unlink(name.data());
         throw SettingsFileError(why);
     }
+    return {name.data(), ""};
+}
+
+// Renames the written file tmp to target, the old file first kept as the .bak when
+// keepOld; where that fails, tmp is removed and the old file left as it was.
+void moveIntoPlace(const std::filesystem::path& target, const std::string& tmp, bool keepOld) {
     bool movedToBackup = false;
     try {
         if (keepOld) movedToBackup = keepAsBackup(target);
     } catch (const SettingsFileError&) {
-        ::unlink(name.data());
+        ::unlink(tmp.c_str());
         throw;
     }
-    if (::rename(name.data(), target.c_str()) != 0) {
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
         const std::string why = errnoText("cannot replace the settings file");
-        ::unlink(name.data());
+        ::unlink(tmp.c_str());
         // The old file goes back where it was: the user is told it was left as it was.
         if (movedToBackup) ::rename((target.string() + ".bak").c_str(), target.c_str());
         throw SettingsFileError(why);
     }
+}
+
+}  // namespace
+
+void writeSettingsFile(const std::filesystem::path& path, const std::string& bytes, bool keepOld) {
+    const std::filesystem::path target = settingsFileTarget(path);
+    const OldFile old = lookAtOldFile(target);
+    keepOld = keepOld && old.exists;
+
+    // Where the temporary file cannot be made or cannot take the old file's owner, a
+    // regular file that may be written is written in place (unless the old content
+    // must be kept, which needs the folder).
+    const TemporaryFile tmp = writeTemporaryFile(target, old, bytes);
+    if (tmp.name.empty()) {
+        if (!old.regular || keepOld || ::access(target.c_str(), W_OK) != 0)
+            throw SettingsFileError(tmp.whyNot);
+        return writeInPlace(target, bytes);
+    }
+    moveIntoPlace(target, tmp.name, keepOld);
 }
