@@ -54,12 +54,11 @@ TEST(QtEventLoop, TimersTickAPeriodApartOnTheLoopsClockNeverEarly) {
     EXPECT_GE(loopElapsed, beforeEnd - after - Millis(1)) << "the clock runs slow";
     EXPECT_LE(loopElapsed, afterEnd - before + Millis(1)) << "the clock runs fast";
     ASSERT_EQ(ticks.size(), 3u);
-    Nanos last = start;
-    for (const Nanos tick : ticks) {
-        // Qt counts its timers in whole milliseconds: a tick may round down by one.
-        EXPECT_GE(tick - last, Millis(199)) << "a tick came early";
-        last = tick;
-    }
+    // The k-th tick never before k periods from the start: ticks keep to their grid, so
+    // one handled late on a busy machine brings the next one closer, never earlier.
+    // (Qt counts its timers in whole milliseconds: a tick may round down by one.)
+    for (std::size_t k = 1; k <= ticks.size(); ++k)
+        EXPECT_GE(ticks[k - 1] - start, Millis(200 * static_cast<long>(k) - 1)) << "tick " << k << " came early";
 }
 
 // startOnce ticks once and stops, whatever count was running; start() after it ticks
