@@ -191,6 +191,7 @@ TEST_F(LogViewTest, FollowsTheNewestLineUntilTheUserScrollsUp) {
          true},
         {"presses Ctrl+Home", [&] { QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier); },
          false},
+        {"drags the bar up", [&] { bar->setValue(3); }, false},
         {"drags the bar to its end", [&] { bar->setValue(bar->maximum()); }, true},
     };
     for (const Case& c : cases) {

@@ -1,9 +1,10 @@
-// QtSerialPort on a pseudo-terminal: the test is the board on the master side.
+// QtSerialPort on a pseudo-terminal: the test is the board on the master side. What the
+// logic relies on of either port (opening, closing, draining, a lost device) is checked
+// on both in serial_port_contract_test.cpp; here, what only the real port has.
 #include "qt_serial_port.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,7 +19,6 @@
 #include "units/port_mapping.h"
 #include "qt_event_loop.h"
 #include "pty.h"
-#include "support/file_rights.h"
 #include "support/port_reading.h"
 
 namespace {
@@ -162,32 +162,6 @@ TEST_F(QtSerialPortTest, OpensTheDeviceTheLinkNamesAndClosesAgain) {
     EXPECT_FALSE(port.PortOpen());
 }
 
-TEST_F(QtSerialPortTest, OpeningTwiceFailsAsAlreadyOpen) {
-    port.setPortOpen(true);
-    EXPECT_EQ(commErrorOf([&] { port.setPortOpen(true); }), comm_error::portAlreadyOpen);
-    EXPECT_TRUE(port.PortOpen());
-}
-
-TEST_F(QtSerialPortTest, ADeviceHeldByAnotherPortFailsAsAlreadyOpen) {
-    port.setPortOpen(true);
-    QtSerialPort other(folder.path());
-    other.setCommPort(comNumber);
-    EXPECT_EQ(commErrorOf([&] { other.setPortOpen(true); }), comm_error::portAlreadyOpen);
-    EXPECT_FALSE(other.PortOpen());
-
-    port.setPortOpen(false);
-    other.setPortOpen(true);
-    EXPECT_TRUE(other.PortOpen());
-}
-
-// Root's right to pass over the device's mode is set aside, so this holds as root too.
-TEST_F(QtSerialPortTest, ADeviceTheUserMayNotOpenFailsAsPermissionDenied) {
-    ASSERT_EQ(::chmod(pty.slave().c_str(), 0), 0);
-    const PermissionsHold hold;
-    EXPECT_EQ(commErrorOf([&] { port.setPortOpen(true); }), comm_error::permissionDenied);
-    EXPECT_FALSE(port.PortOpen());
-}
-
 TEST_F(QtSerialPortTest, AppliesTheSettingsOnOpenAndWhileOpen) {
     port.setSettings(u"19200,N,8,2");
     port.setPortOpen(true);
@@ -283,36 +257,6 @@ TEST_F(QtSerialPortTest, OutputWritesEveryByteValueUnchanged) {
     port.setPortOpen(true);
     port.Output(allChars());
     EXPECT_EQ(pty.read(256), allBytes());
-}
-
-TEST_F(QtSerialPortTest, OutputJustBeforeClosingStillGoesOut) {
-    port.setPortOpen(true);
-    port.Output(u"AT+CMGD=1\r");
-    port.setPortOpen(false);
-    EXPECT_EQ(pty.read(10), "AT+CMGD=1\r");
-}
-
-// A long text still going out when the port must close: what has not gone out is
-// dropped, so that a last byte (the ESC that takes a modem back from its prompt)
-// reaches the line before the close, however full the output was.
-TEST_F(QtSerialPortTest, DroppingWhatWaitsToGoOutLetsALastByteOutBeforeClosing) {
-    port.setPortOpen(true);
-    const std::string body(1 << 20, 'x');
-    port.Output(latin1(body));
-    // Some of it out, the line then full: the board does not read yet.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_GT(port.OutBufferCount(), 0);
-    port.setOutBufferCount(0);
-    EXPECT_EQ(port.OutBufferCount(), 0);
-    port.Output(u"\x1b");
-    port.setPortOpen(false);
-    const std::string got = pty.read(body.size() + 1, std::chrono::milliseconds(500));
-    ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back(), '\x1b');
-    EXPECT_LT(got.size(), body.size());
-    EXPECT_EQ(got.find_first_not_of('x'), got.size() - 1);
 }
 
 TEST_F(QtSerialPortTest, OutputFailures) {

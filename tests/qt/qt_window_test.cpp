@@ -23,7 +23,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -583,27 +582,6 @@ TEST_F(QtWindowTest, LogShowsLinesAfterAFlush) {
     model.log.append(u"\x07x");
     EXPECT_TRUE(runUntil([&] { return !shownLog(log).isEmpty(); }));
     EXPECT_EQ(shownLog(log), QString::fromUtf8(drawsControlPictures(log.font()) ? "␇x" : "·x"));
-}
-
-TEST_F(QtWindowTest, LogFollowsTheNewestLineUnlessScrolledUp) {
-    auto* log = static_cast<QtLogView*>(window.widget("RichTextBox1"));
-    model["Frame1"].setEnabled(true);
-    window.show();
-    QScrollBar* bar = log->verticalScrollBar();
-    for (int i = 0; i < 100; ++i) model.log.append(u"line\r\n");
-    log->flush();
-    ASSERT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
-
-    bar->setValue(3);  // the user scrolls up to read
-    for (int i = 0; i < 100; ++i) model.log.append(u"more\r\n");
-    log->flush();
-    EXPECT_EQ(bar->value(), 3);
-
-    bar->setValue(bar->maximum());
-    model.log.append(u"last\r\n");
-    log->flush();
-    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST_F(QtWindowTest, QuestionBoxDefaultsToYes) {

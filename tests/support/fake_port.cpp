@@ -14,7 +14,11 @@ void FakePort::setSettings(const Text& text) {
 void FakePort::setPortOpen(bool open) {
     if (open && open_) throw CommError(comm_error::portAlreadyOpen);
     if (open && failOpenWith) throw CommError(failOpenWith);
-    if (open) ++openCount;
+    if (open) {
+        // A fresh start, as the real port's: nothing of an earlier opening waits.
+        ++openCount;
+        inBuffer_.clear(), readPos_ = 0;
+    }
     if (!open && open_) {
         settle();
         wire_ += outQueue_;
@@ -84,6 +88,9 @@ void FakePort::receive(const std::string& bytes) {
 
 void FakePort::unplug() {
     if (!open_) return;
+    // What had not gone out by now goes with the device; what arrived stays to be taken.
+    settle();
+    outQueue_.clear();
     open_ = false;
     loop_.after(0ns, [this] {
         if (open_) return;  // opened again meanwhile

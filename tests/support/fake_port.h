@@ -59,7 +59,8 @@ public:
     // A number that the next open fails with (0: opens fine).
     int failOpenWith = 0;
     // Pulls the plug: the port closes and reports the loss as a posted event, as the
-    // real port does when its device goes away.
+    // real port does when its device goes away. What waits to be taken stays (until the
+    // next open); what had not gone out yet is lost.
     void unplug();
 
     int openCount = 0;

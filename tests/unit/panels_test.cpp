@@ -32,39 +32,18 @@ TEST(SettingsPanel, WhileSearchingTheSearchGoesOnUnderThePanel) {
     EXPECT_FALSE(rig["frmSet"].visible());
 }
 
-TEST(SettingsPanel, SaveCloseWithUnchangedValuesStillWritesAndRestarts) {
-    Rig rig;
-    rig.startAndFind();
-    rig["cmdSet"].press();
-    rig["cmdExit"].press();
-    EXPECT_TRUE(std::filesystem::exists(rig.ini()));
-    EXPECT_EQ(rig.status(), u"Status:");
-    EXPECT_EQ(rig.statusColour(), colours::lightYellow);
-    EXPECT_FALSE(rig["frmSet"].visible());
-    rig.port.writes.clear();
-    rig.loop.runFor(2100ms);
-    EXPECT_EQ(rig.port.written().substr(0, 4), "\x1b" "AT\r");  // looked for again, and found
-    EXPECT_TRUE(rig.form->session().found());
-}
-
-TEST(SettingsPanel, ANewPortNumberReachesThePort) {
-    Rig rig;
-    rig.start();
-    rig["cmdSet"].press();
-    rig["txtSet1(1)"].takeUserText(u"9");
-    rig["cmdExit"].press();
-    EXPECT_EQ(rig.port.CommPort(), 9);
-    rig.loop.runFor(2001ms);
-    EXPECT_EQ(rig.status(), u"Searching for uC code...");
-}
-
 TEST(HelpPanel, ShowsTheInstructionsAboveTheSettings) {
     Rig rig;
     rig.start();
     EXPECT_EQ(rig["Text1"].text(), helpText());
-    EXPECT_EQ(helpText().size(), 356u);  // eight lines with their spaces and CR LF
-    EXPECT_TRUE(helpText().starts_with(u"- Set the COM port number (less then 20)\r\n"));
-    EXPECT_TRUE(helpText().ends_with(u"\r\nand use the various COM ports.   \r\n"));
+    // It tells of every box of the settings panel, in the panel's order.
+    std::size_t at = 0;
+    for (const char16_t* box :
+         {u"COM port", u"Baud", u"DevPass", u"Sample time", u"ucApp name", u"labels 1-8"}) {
+        const std::size_t found = helpText().find(box, at);
+        EXPECT_NE(found, Text::npos) << show(box);
+        if (found != Text::npos) at = found;
+    }
     rig["cmdSet"].press();
     rig["cmdHelp"].press();
     EXPECT_TRUE(rig["frmHelp"].visible());

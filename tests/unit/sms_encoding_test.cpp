@@ -128,7 +128,6 @@ TEST(SmsParts, CutsAtTheLimits) {
         {"71 UCS2", repeat(cyr, 71), SmsCoding::Ucs2, {67, 4}},
         {"one letter makes UCS2", repeat(u"a", 69) + u"č", SmsCoding::Ucs2, {70}},
         {"a pair kept whole", repeat(cyr, 66) + u"😀" + repeat(cyr, 5), SmsCoding::Ucs2, {66, 7}},
-        {"1530 GSM", repeat(u"a", 1530), SmsCoding::Gsm7, std::vector<std::size_t>(10, 153)},
     };
     for (const Case& c : cases) {
         const SmsParts split = splitSms(c.body);
@@ -144,20 +143,43 @@ TEST(SmsParts, CutsAtTheLimits) {
     }
 }
 
-TEST(SmsParts, TheLimitNamesItself) {
-    EXPECT_EQ(whyTooLong(repeat(u"a", 1530)), u"");
-    EXPECT_EQ(whyTooLong(repeat(u"a", 1531)),
-              u"SMS not sent: the message is too long, at most 10 SMS (1530 characters)!");
-    EXPECT_EQ(whyTooLong(repeat(u"Ж", 670)), u"");
-    EXPECT_EQ(whyTooLong(repeat(u"Ж", 671)),
-              u"SMS not sent: the message is too long, at most 10 SMS (670 Unicode characters)!");
-    // Escaped letters count two against the limit.
-    EXPECT_NE(whyTooLong(repeat(u"€", 766)), u"");
-    // Emoji count two and are never split: 330 fit, 335 (670 units) do not, and say why.
-    EXPECT_EQ(whyTooLong(repeat(u"😀", 330)), u"");
-    EXPECT_EQ(whyTooLong(repeat(u"😀", 335)),
-              u"SMS not sent: the message is too long, at most 10 SMS (670 Unicode characters; "
-              u"with its emoji, never split between two SMS, it takes 11 SMS)!");
+// At most ten parts, at each edge and in each coding: a message that fits is cut into its
+// parts and made into as many PDUs; one that does not is refused, saying why, with no PDU.
+TEST(SmsParts, TenAtMost) {
+    const Text number = u"\"+381641234567\"";
+    const Text gsmLimit = u"SMS not sent: the message is too long, at most 10 SMS (1530 characters)!";
+    const Text ucs2Limit =
+        u"SMS not sent: the message is too long, at most 10 SMS (670 Unicode characters)!";
+    struct Case {
+        const char* what;
+        Text body;
+        std::size_t parts;
+        Text why;  // empty: it fits
+    };
+    const Case cases[] = {
+        {"1530 GSM", repeat(u"a", 1530), 10, u""},
+        {"1531 GSM", repeat(u"a", 1531), 11, gsmLimit},
+        {"670 UCS2", repeat(u"Ж", 670), 10, u""},
+        {"671 UCS2", repeat(u"Ж", 671), 11, ucs2Limit},
+        // An escaped character counts two and is never cut: 76 of them fill a part.
+        {"760 escaped", repeat(u"€", 760), 10, u""},
+        {"761 escaped", repeat(u"€", 761), 11,
+         u"SMS not sent: the message is too long, at most 10 SMS (1530 characters; with its "
+         u"two-septet characters (as €), never split between two SMS, it takes 11 SMS)!"},
+        // Emoji count two and are never split: 330 fit; 335 (670 units) do not, and say why.
+        {"330 emoji", repeat(u"😀", 330), 10, u""},
+        {"335 emoji", repeat(u"😀", 335), 11,
+         u"SMS not sent: the message is too long, at most 10 SMS (670 Unicode characters; "
+         u"with its emoji, never split between two SMS, it takes 11 SMS)!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(splitSms(c.body).parts.size(), c.parts);
+        EXPECT_EQ(whyTooLong(c.body), c.why);
+        const SubmitPdus out = submitPdus(number, splitSms(c.body), 0);
+        EXPECT_EQ(out.error, c.why);
+        EXPECT_EQ(out.pdus.size(), c.why.empty() ? c.parts : 0u);
+    }
 }
 
 TEST(SmsCounter, CountsInTheCodingTheMessageTakes) {
@@ -362,10 +384,6 @@ TEST(SubmitPdu, RefusesWhatCannotBeSent) {
         EXPECT_EQ(out.error, error) << utf8(number);
         EXPECT_TRUE(out.pdus.empty()) << utf8(number);
     }
-    const SubmitPdus tooLong = encode(u"\"+381641234567\"", repeat(u"a", 1531));
-    EXPECT_EQ(tooLong.error, whyTooLong(repeat(u"a", 1531)));
-    EXPECT_TRUE(tooLong.pdus.empty());
-    EXPECT_EQ(encode(u"\"+381641234567\"", repeat(u"a", 1530)).pdus.size(), 10u);
 }
 
 // An empty message is one SMS of no characters; a long one names its parts in order.

@@ -233,47 +233,6 @@ TEST(Send, OnAClosedPortReportsAndLogsNoSuccess) {
     EXPECT_EQ(rig.log(), u"");
 }
 
-TEST(Send, PortLostDuringThePause) {
-    Sms rig;
-    rig.type(u"\"+381641234567\"", u"hi");
-    Text status;
-    bool buttonBack = false;
-    rig.loop.after(1s, [&] {
-        rig.port.failOpenWith = comm_error::invalidPort;  // away for good
-        rig.port.unplug();
-    });
-    rig.loop.after(1001ms, [&] {
-        status = rig.status();
-        buttonBack = rig["cmdSendMsg"].enabled();
-    });
-    rig.send();
-    EXPECT_EQ(rig.port.writes.size(), 1u);
-    EXPECT_EQ(status, u"COM Port comm-error! 8020");
-    EXPECT_TRUE(buttonBack) << "the send ended at once";
-    EXPECT_FALSE(rig.panelUsable()) << "the panel waits for the board to be found again";
-    EXPECT_NE(rig.log().find(
-                  u"\r\nSMS Msg send FAILED: the port was closed before the message went out!"),
-              Text::npos)
-        << show(rig.log());
-}
-
-// A signal ends the program as a close answered Yes does, without asking, at once: the
-// message is dropped. (The close box waits for the body: see the next test.)
-TEST(Send, ASignalDuringThePauseCancelsTheMessage) {
-    Sms rig;
-    rig.type(u"\"+381641234567\"", u"hi");
-    rig.loop.after(1s, [&] { rig.form->closeWithoutAsking(); });
-    rig.send();
-    // ESC tells the modem waiting for a body to drop it; nothing else follows.
-    ASSERT_EQ(rig.port.writes.size(), 2u);
-    EXPECT_EQ(rig.port.writes[1].bytes, "\x1b");
-    EXPECT_EQ(rig.port.writes[1].at, rig.port.writes[0].at + 1s);
-    EXPECT_FALSE(rig.port.PortOpen());
-    EXPECT_TRUE(rig.loop.quitRequested());
-    EXPECT_TRUE(rig.dialogs.shown.empty());
-    EXPECT_EQ(rig.log().find(u"SMS Msg"), Text::npos);  // no note
-}
-
 // The close box pressed while the modem waits for the body: the desktop runs events
 // under the question, so the body goes out on time while it stands open.
 TEST(Send, TheCloseQuestionDoesNotHoldTheBodyBack) {
@@ -298,8 +257,8 @@ TEST(Send, TheCloseQuestionDoesNotHoldTheBodyBack) {
 }
 
 // While a send owns the line, from its command to its verdict, only its own bytes go
-// out; a modem that may be left at the prompt gets ESC before the port closes; and a
-// result that answers an earlier command is not the send's verdict.
+// out; a modem that may be left at the prompt gets ESC; and a result that answers an
+// earlier command is not the send's verdict. (A close during the send: the next test.)
 TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
     const std::string command = "AT+CMGS=\"+381641234567\"\r";
     struct Case {
@@ -308,7 +267,6 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
         Nanos runFor;
         std::string wire;  // from the press on
         Text note;
-        bool portOpen;
     };
     auto pressAt = [](Sms& rig, Nanos when, const char* button) {
         rig.loop.after(when, [&rig, button] { rig[button].press(); });
@@ -335,46 +293,28 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
              pressAt(rig, 0ns, "cmdReadMsg(4)");
          },
          5s, "AT+CMGF=0\rAT+CMGR=4\rAT+CMGF=1\rAT+CMGR=4\r" + command + "hi\x1a\r",
-         u"SMS Msg send OK!", true},
+         u"SMS Msg send OK!"},
         // After the prompt, a result means the modem no longer waits for the body.
         {"an ERROR after the prompt", [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nERROR\r\n"); },
-         5s, command + "\x1b", u"SMS Msg send FAILED: ERROR", true},
+         5s, command + "\x1b", u"SMS Msg send FAILED: ERROR"},
         {"the modem restarts after the prompt",
          [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nRDY\r\n"); }, 5s,
          command + "\x1b" + "AT+CMGF?\r",  // and whether it lost text mode is asked
-         u"SMS Msg send FAILED: RDY", true},
+         u"SMS Msg send FAILED: RDY"},
         // Any start-up line means the same: a module that says only its later lines, and
         // one whose RDY comes behind noise as it powers up.
         {"the modem says SMS Ready after the prompt",
          [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nSMS Ready\r\n"); }, 5s,
-         command + "\x1b" + "AT+CMGF?\r", u"SMS Msg send FAILED: SMS Ready", true},
+         command + "\x1b" + "AT+CMGF?\r", u"SMS Msg send FAILED: SMS Ready"},
         {"a garbled RDY after the prompt",
          [](Sms& rig) { rig.port.receiveAfter(1s, std::string("\r\n\x00\xffRDY\r\n", 9)); }, 5s,
-         command + "\x1b" + "AT+CMGF?\r", Text(u"SMS Msg send FAILED: \x00\xffRDY", 24), true},
-        {"Set in the pause", [&](Sms& rig) { pressAt(rig, 1s, "cmdSet"); }, 5s, command + "\x1b",
-         u"SMS Msg send FAILED: the port was closed before the message went out!", false},
-        {"Set while the body drains",
-         [&](Sms& rig) {
-             rig.port.perByte = 2ms;
-             rig.verdict.clear();
-             rig["txtMsg"].takeUserText(Text(160, u'x'));
-             pressAt(rig, 2300ms, "cmdSet");
-         },
-         5s, command + std::string(150, 'x') + "\x1b",
-         u"SMS Msg send FAILED: the port was closed before the message went out!", false},
-        {"Set once the terminator is out",
-         [&](Sms& rig) {
-             rig.verdict.clear();
-             pressAt(rig, 3s, "cmdSet");
-         },
-         5s, command + "hi\x1a\r", u"SMS Msg send: the port was closed before the modem answered!",
-         false},
+         command + "\x1b" + "AT+CMGF?\r", Text(u"SMS Msg send FAILED: \x00\xffRDY", 24)},
         {"SAVE-CLOSE, then Send while the search knocks",
          [&](Sms& rig) { stopSearchAfterSaveClose(rig, u"BOARD"); }, 2600ms, command + "hi\x1a\r",
-         u"SMS Msg send OK!", true},
+         u"SMS Msg send OK!"},
         {"SAVE-CLOSE, then Send as the board is found again",
          [&](Sms& rig) { stopSearchAfterSaveClose(rig, u"OK"); }, 2600ms,
-         command + "hi\x1a\rAT+CMGF=1\r", u"SMS Msg send OK!", true},
+         command + "hi\x1a\rAT+CMGF=1\r", u"SMS Msg send OK!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,7 +327,7 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
         rig.send(c.runFor);
         EXPECT_EQ(show(latin1(rig.port.wire().substr(from))), show(latin1(c.wire)));
         EXPECT_NE(rig.log().find(Text(u"\r\n") + c.note), Text::npos) << show(rig.log());
-        EXPECT_EQ(rig.port.PortOpen(), c.portOpen);
+        EXPECT_TRUE(rig.port.PortOpen());
         EXPECT_NE(rig.status(), u"sending...");
         EXPECT_EQ(usable, std::vector<bool>{false});  // nothing else could be pressed meanwhile
         EXPECT_TRUE(rig.panelUsable());
@@ -410,21 +350,24 @@ TEST(Send, AReadPressedDuringASendGoesOutAfterTheVerdict) {
     EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos);
 }
 
-// Set pressed at each stage of a send: a modem that may wait for the body gets ESC, a
-// UCS2 message's settings go back once the modem has answered what it works on, and the
-// note says how far the message got.
+// The port closed at each stage of a send, by Set, by a signal (which ends the program
+// at once, without asking) or by the device going away: a modem that may wait for the
+// body gets ESC as the close comes, a UCS2 message's settings go back once the modem has
+// answered what it works on, and the note says how far the message got.
 TEST(Send, ACloseAtEveryStage) {
     const std::string command = "AT+CMGS=\"+381641234567\"\r";
     const Text beforeItWentOut =
         u"SMS Msg send FAILED: the port was closed before the message went out!";
     const Text beforeTheAnswer = u"SMS Msg send: the port was closed before the modem answered!";
+    enum class How { set, signal, deviceLost };
     struct Case {
         const char* name;
         Text body;
-        Nanos setAt;
+        Nanos closeAt;
         std::function<void(Sms&)> arrange;
         std::string wire;
-        Text note;
+        Text note;  // empty: no note at all
+        How how = How::set;
     };
     const Case cases[] = {
         {"queued behind a read", u"hi", 500ms,
@@ -437,28 +380,85 @@ TEST(Send, ACloseAtEveryStage) {
         {"before the prompt", u"hi", 1s, [](Sms& rig) { rig.promptDelay = 1500ms; },
          command + "\x1b", beforeItWentOut},
         {"prompted, before the body", u"hi", 1s, [](Sms&) {}, command + "\x1b", beforeItWentOut},
+        // What has not gone out of the body is dropped, so that ESC goes out at once.
+        {"while the body drains", Text(160, u'x'), 2300ms,
+         [](Sms& rig) {
+             rig.port.perByte = 2ms;
+             rig.verdict.clear();
+         },
+         command + std::string(150, 'x') + "\x1b", beforeItWentOut},
         {"awaiting the verdict", u"hi", 3s, [](Sms& rig) { rig.verdict.clear(); },
          command + "hi\x1a\r", beforeTheAnswer},
         {"verdict in, note not yet said", u"hi", 2300ms, [](Sms&) {}, command + "hi\x1a\r",
          u"SMS Msg send OK!"},
         {"PDU, asking the character set", u"Здраво", 5ms, [](Sms&) {}, "AT+CSCS?\r",
          beforeItWentOut},
+        // This modem does not answer the ESC: an AT makes sure it is done before text mode
+        // goes back.
+        {"PDU, prompted, before the body", u"Здраво", 1s, [](Sms&) {},
+         toPdu + "AT+CMGS=26\r\x1b" + "AT\r" + textModeBack, beforeItWentOut},
         {"PDU, awaiting the verdict", u"Здраво", 3s, [](Sms& rig) { rig.verdict.clear(); },
          // The verdict never came: an AT makes sure the modem is done before text mode goes back.
          toPdu + cyrillicPdu + "AT\r" + textModeBack, beforeTheAnswer},
+        // The message is dropped with the program: no note.
+        {"a signal, prompted, before the body", u"hi", 1s, [](Sms&) {}, command + "\x1b", u"",
+         How::signal},
+        // Nothing more reaches a device that has gone.
+        {"the device lost, prompted, before the body", u"hi", 1s,
+         [](Sms& rig) { rig.port.failOpenWith = comm_error::invalidPort; },  // away for good
+         command, beforeItWentOut, How::deviceLost},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Sms rig;
         rig.type(u"\"+381641234567\"", c.body);
         c.arrange(rig);
-        rig.loop.after(c.setAt, [&] { rig["cmdSet"].press(); });
-        rig.send(10s);
+        Text statusAfter;
+        bool sendBack = false;
+        rig.loop.after(c.closeAt, [&] {
+            switch (c.how) {
+                case How::set:
+                    rig["cmdSet"].press();
+                    break;
+                case How::signal:
+                    rig.form->closeWithoutAsking();
+                    break;
+                case How::deviceLost:
+                    rig.port.unplug();
+                    break;
+            }
+        });
+        rig.loop.after(c.closeAt + 1ms, [&] {
+            statusAfter = rig.status();
+            sendBack = rig["cmdSendMsg"].enabled();
+        });
+        const Nanos pressed = rig.send(10s);
         EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
-        EXPECT_TRUE(rig.log().ends_with(u"\r\n" + c.note)) << show(rig.log());
+        if (c.wire.ends_with("\x1b")) {
+            EXPECT_EQ(rig.port.writes.back().at, pressed + c.closeAt);
+        }
+        if (c.note.empty()) {
+            EXPECT_EQ(rig.log().find(u"SMS Msg"), Text::npos) << show(rig.log());
+        } else {
+            EXPECT_NE(rig.log().find(u"\r\n" + c.note), Text::npos) << show(rig.log());
+        }
         EXPECT_FALSE(rig.port.PortOpen());
-        EXPECT_TRUE(rig.frmSetShown());
-        EXPECT_TRUE(rig.panelUsable());
+        switch (c.how) {
+            case How::set:
+                EXPECT_TRUE(rig.log().ends_with(c.note)) << "the last word";
+                EXPECT_TRUE(rig.frmSetShown());
+                EXPECT_TRUE(rig.panelUsable());
+                break;
+            case How::signal:
+                EXPECT_TRUE(rig.loop.quitRequested());
+                EXPECT_TRUE(rig.dialogs.shown.empty());
+                break;
+            case How::deviceLost:
+                EXPECT_EQ(statusAfter, u"COM Port comm-error! 8020");
+                EXPECT_TRUE(sendBack) << "the send ended at once";
+                EXPECT_FALSE(rig.panelUsable()) << "the panel waits for the board to be found again";
+                break;
+        }
     }
 }
 
@@ -640,7 +640,6 @@ TEST(SendCoded, WhatTheModemRefusesAndWhatIsPutBack) {
         std::string early;
         std::string wire;
         const char16_t* note;
-        Nanos setAt = 0ns;  // Set pressed this long after Send (0: not at all)
     };
     const std::string command = "AT+CMGS=26\r";
     const Case cases[] = {
@@ -648,11 +647,6 @@ TEST(SendCoded, WhatTheModemRefusesAndWhatIsPutBack) {
          u"SMS Msg send FAILED: ERROR"},
         {"refused before the body: ESC, text mode back", {}, "\r\n+CMS ERROR: 304\r\n",
          toPdu + command + "\x1b" + textModeBack, u"SMS Msg send FAILED: +CMS ERROR: 304"},
-        // This modem does not answer the ESC: an AT makes sure it is done before text mode
-        // goes back.
-        {"Set in the pause: ESC, text mode back as the port closes", {}, "",
-         toPdu + command + "\x1b" + "AT\r" + textModeBack,
-         u"SMS Msg send FAILED: the port was closed before the message went out!", 1s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -660,7 +654,6 @@ TEST(SendCoded, WhatTheModemRefusesAndWhatIsPutBack) {
         rig.refuse = c.refuse;
         rig.early = c.early;
         rig.type(u"\"+381641234567\"", u"Здраво");
-        if (c.setAt > 0ns) rig.loop.after(c.setAt, [&] { rig["cmdSet"].press(); });
         rig.send(10s);
         EXPECT_EQ(rig.sent(), show(latin1(c.wire)));
         EXPECT_TRUE(rig.log().ends_with(Text(u"\r\n") + c.note)) << show(rig.log());
@@ -718,22 +711,19 @@ TEST(SendCoded, KnocksNobodyAnsweredTakeNoLaterAnswer) {
     EXPECT_NE(rig.log().find(u"\r\nSMS Msg send OK!"), Text::npos) << show(rig.log());
 }
 
+// The window keeps to the limit of ten parts (its every edge: SmsParts.TenAtMost): a
+// message that fills them goes out, one character more is refused before anything is
+// written, and the status says why.
 TEST(SendCoded, TenPartsAtMost) {
-    const std::pair<Text, bool> cases[] = {
-        {Text(1530, u'a'), true}, {Text(1531, u'a'), false},
-        {Text(670, u'ж'), true},  {Text(671, u'ж'), false},
-        // An escaped character counts two and is never cut: 76 of them fill a part.
-        {Text(760, u'€'), true},  {Text(761, u'€'), false},
-    };
-    for (const auto& [body, fits] : cases) {
-        SCOPED_TRACE(body.size());
+    for (const bool fits : {true, false}) {
+        SCOPED_TRACE(fits ? "ten parts" : "one character more");
         Sms rig;
-        rig.type(u"\"+381641234567\"", body);
+        rig.type(u"\"+381641234567\"", Text(fits ? 1530 : 1531, u'a'));
         rig.send(1ms);
         EXPECT_EQ(rig.port.writes.empty(), !fits);
         if (!fits) {
-            EXPECT_TRUE(rig.status().starts_with(u"SMS not sent: the message is too long, at most 10 SMS"))
-                << show(rig.status());
+            EXPECT_EQ(rig.status(),
+                      u"SMS not sent: the message is too long, at most 10 SMS (1530 characters)!");
             EXPECT_TRUE(rig.panelUsable());
         }
     }
@@ -920,20 +910,15 @@ TEST(ReadDelete, ClosedPortIsReported) {
     EXPECT_EQ(rig.statusColour(), colours::lightRed);
 }
 
-// The counter under Send follows the typing, in the coding the text will take.
+// The counter under Send follows the typing, and goes back when the box is emptied (what
+// it says for each text: SmsCounter.CountsInTheCodingTheMessageTakes).
 TEST(Counter, FollowsTheTyping) {
-    const std::pair<Text, const char16_t*> cases[] = {
-        {Text(42, u'a'), u"42 / 160"},
-        {Text(200, u'a'), u"200 / 306, 2 SMS"},
-        {Text(75, u'ж'), u"75 / 134, 2 SMS (Unicode)"},
-        {u"", u"0 / 160"},
-    };
     Sms rig;
     EXPECT_EQ(rig["lblCount"].text(), u"0 / 160");
-    for (const auto& [typed, shown] : cases) {
-        rig["txtMsg"].takeUserText(typed);
-        EXPECT_EQ(rig["lblCount"].text(), shown);
-    }
+    rig["txtMsg"].takeUserText(Text(75, u'ж'));
+    EXPECT_EQ(rig["lblCount"].text(), u"75 / 134, 2 SMS (Unicode)");
+    rig["txtMsg"].takeUserText(u"");
+    EXPECT_EQ(rig["lblCount"].text(), u"0 / 160");
 }
 
 TEST(Clear, EmptiesTheLog) {

@@ -304,7 +304,11 @@ TEST(RestartSearch, StartsOverFromAnyState) {
     EXPECT_TRUE(rig["Frame1"].enabled());         // stays usable
     EXPECT_EQ(rig["lblDevCode"].text(), devCode);  // keeps its last text
     EXPECT_EQ(rig.form->session().partialLine(), u"PARTIAL");     // a partial line stays
+    EXPECT_FALSE(rig.frmSetShown());
+    rig.port.writes.clear();
     EXPECT_TRUE(rig.knocks());
+    EXPECT_EQ(rig.port.written().substr(0, 4), "\x1b" "AT\r");
+    EXPECT_TRUE(rig.form->session().found());  // by the same settings, the same board
 }
 
 TEST(Unload, NoAndCancelKeepTheWindow) {

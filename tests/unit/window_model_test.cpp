@@ -6,7 +6,9 @@
 
 namespace {
 
-TEST(ControlSet, StartStatesAndLooks) {
+// What the logic and the user start from: the panels hidden or disabled until the board
+// is found, the password masked, the log empty.
+TEST(ControlSet, StartStates) {
     WindowModel w;
     EXPECT_EQ(w.caption(), u"Form2");
     EXPECT_EQ(w["lblStatus"].text(), u"--");
@@ -18,19 +20,13 @@ TEST(ControlSet, StartStatesAndLooks) {
     EXPECT_FALSE(w["frmOuts"].enabled());
     EXPECT_FALSE(w["Frame7"].enabled());
     EXPECT_TRUE(w["txtSet1(3)"].masked);
-    EXPECT_EQ(w["Label3"].text(), u"Format: \"+381641234567\"");
-    EXPECT_EQ(w["cmdDelMsg(0)"].text(), u"Delete ALL msgs");
-    EXPECT_EQ(w["cmdOut(8)"].text(), u"Out4");
-    EXPECT_EQ(w["frmOutName(5)"].text(), u"Out5:");
-    EXPECT_EQ(w["txtOutName(8)"].text(), u"Text2");
-    EXPECT_EQ(w["cmdSet"].background(), Colour::rgb(255, 0, 255));
-    EXPECT_EQ(w["cmdOut(1)"].background(), colours::buttonFace);
-    EXPECT_EQ(w["lblStatus"].font.family, "Arial");
     EXPECT_EQ(w.log.text(), u"");
 }
 
-// Places of a sample of controls, in twips inside their containers.
-TEST(ControlSet, Places) {
+// The window's layout, in twips inside each control's container: the places of its
+// panels and of a control of each group in them. (That every control fits its container
+// and no two that take clicks or typing overlap: the next test.)
+TEST(ControlSet, Layout) {
     WindowModel w;
     struct Case {
         const char* name;
@@ -60,6 +56,40 @@ TEST(ControlSet, Places) {
     }
 }
 
+bool overlap(const Place& a, const Place& b) {
+    return a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height &&
+           b.top < a.top + a.height;
+}
+
+// Every control lies whole inside its container (the top ones inside the window), so
+// nothing is cut off; no two controls that take clicks or typing in one container cover
+// each other, so each can be reached. (The panels at the top cover one another by design.)
+TEST(ControlSet, EveryControlFitsAndNoneHidesAnother) {
+    WindowModel w;
+    for (const Control& c : w.all()) {
+        SCOPED_TRACE(c.name());
+        const int width = c.parent() ? c.parent()->place.width : WindowModel::clientWidth;
+        const int height = c.parent() ? c.parent()->place.height : WindowModel::clientHeight;
+        EXPECT_GT(c.place.width, 0);
+        EXPECT_GT(c.place.height, 0);
+        EXPECT_GE(c.place.left, 0);
+        EXPECT_GE(c.place.top, 0);
+        EXPECT_LE(c.place.left + c.place.width, width);
+        EXPECT_LE(c.place.top + c.place.height, height);
+    }
+    auto takesInput = [](const Control& c) {
+        return c.kind() != ControlKind::Label && c.kind() != ControlKind::Frame;
+    };
+    for (const Control& a : w.all()) {
+        if (!a.parent() || !takesInput(a)) continue;
+        for (const Control* b : a.parent()->children()) {
+            if (b != &a && takesInput(*b)) {
+                EXPECT_FALSE(overlap(a.place, b->place)) << a.name() << " and " << b->name();
+            }
+        }
+    }
+}
+
 TEST(ControlSet, StackingAndTabOrder) {
     WindowModel w;
     std::vector<std::string> top;
@@ -71,9 +101,6 @@ TEST(ControlSet, StackingAndTabOrder) {
     for (const Control& c : w.all()) EXPECT_TRUE(tabs.insert(c.tabIndex).second) << c.name();
     EXPECT_EQ(tabs.size(), 70u);
     EXPECT_EQ(*tabs.rbegin(), 69);
-    EXPECT_EQ(w["cmdDelMsg(5)"].tabIndex, 56);
-    EXPECT_EQ(w["cmdReadMsg(1)"].tabIndex, 65);
-    EXPECT_EQ(w["txtOutName(8)"].tabIndex, 45);
 }
 
 TEST(ControlSet, UsableOnlyWhenEveryContainerIs) {

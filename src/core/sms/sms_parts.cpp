@@ -67,10 +67,13 @@ Text whyTooLong(const SmsParts& parts) {
     const std::size_t capacity = smsCapacity(parts.coding, smsMaxParts);
     Text why = u"SMS not sent: the message is too long, at most " + decimal(smsMaxParts) + u" SMS (" +
                decimal(static_cast<long long>(capacity)) + (gsm ? u" characters" : u" Unicode characters");
-    // Within the characters, yet too long: an emoji (two UTF-16 units) is never split
-    // between two SMS, so a part of them holds one unit less.
+    // Within the characters, yet too long: an emoji (two UTF-16 units), or in GSM 7-bit a
+    // character of the extension table (two septets, as €), is never split between two
+    // SMS, so a part of them holds one unit less.
     if (parts.units <= capacity)
-        why += u"; with its emoji, never split between two SMS, it takes " +
+        why += (gsm ? Text(u"; with its two-septet characters (as €), never split between two "
+                           u"SMS, it takes ")
+                    : Text(u"; with its emoji, never split between two SMS, it takes ")) +
                decimal(static_cast<long long>(parts.parts.size())) + u" SMS";
     return why + u")!";
 }
