@@ -15,6 +15,18 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 settings() {  # settings PORT: a settings file as the program writes it, for that port
     printf '%s,"9600","-",0,"OK"\r\n"Out1","Out2","Out3","Out4"\r\n"Out5","Out6","Out7","Out8"\r\n' "$1"
 }
+copy_beside_sim() {  # copy_beside_sim DIR SIM-OPTION...: a copy of the program in DIR, set to
+    # port 101, and a simulator on that port's link, started and ready
+    local dir=$1
+    shift
+    mkdir -p "$dir"
+    cp "$PCSMS" "$dir/pcsms"
+    settings 101 >"$dir/pcsms.ini"
+    "$SIM" --link "$dir/com101" "$@" >"$dir/sim.out" 2>&1 &
+    started $!
+    timeout 15 bash -c 'until grep -q ready "$1"; do sleep 0.05; done' _ "$dir/sim.out" ||
+        fail "modem-sim $* did not start"
+}
 run() {  # run ARG...: the program's status, stdout in $tmp/out, stderr in $tmp/err
     local status=0
     "$PCSMS" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
@@ -74,13 +86,7 @@ done
 # The adapter pulled for 7 s: the program tries the port every two seconds meanwhile, and
 # the trace has one line per change, not one per try: the loss, one failure to open, the
 # opening again.
-mkdir "$tmp/replug"
-cp "$PCSMS" "$tmp/replug/pcsms"
-settings 101 >"$tmp/replug/pcsms.ini"
-"$SIM" --link "$tmp/replug/com101" --control "$tmp/replug/control" >"$tmp/replug/sim.out" 2>&1 &
-started $!
-timeout 15 bash -c 'until grep -q ready "$1"; do sleep 0.05; done' _ "$tmp/replug/sim.out" ||
-    fail "modem-sim with --control did not start"
+copy_beside_sim "$tmp/replug" --control "$tmp/replug/control"
 "$tmp/replug/pcsms" -platform offscreen --trace "$tmp/replug/wire.trace" >"$tmp/run.out" 2>&1 &
 pid=$!
 started "$pid"
@@ -115,13 +121,7 @@ reader=$!
 started "$reader"
 # A copy whose board never answers (a silent simulator on port 101, which is no port of
 # the machine): it knocks every two seconds, and each time writes to the trace.
-mkdir "$tmp/silent"
-cp "$PCSMS" "$tmp/silent/pcsms"
-settings 101 >"$tmp/silent/pcsms.ini"
-"$SIM" --link "$tmp/silent/com101" --silent >"$tmp/silent/sim.out" 2>&1 &
-started $!
-timeout 15 bash -c 'until grep -q ready "$1"; do sleep 0.05; done' _ "$tmp/silent/sim.out" ||
-    fail "the silent modem-sim did not start"
+copy_beside_sim "$tmp/silent" --silent
 "$tmp/silent/pcsms" -platform offscreen --trace "$tmp/fifo" >"$tmp/run.out" 2>&1 &
 pid=$!
 started "$pid"

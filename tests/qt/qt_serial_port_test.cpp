@@ -19,6 +19,7 @@
 #include "units/port_mapping.h"
 #include "qt_event_loop.h"
 #include "pty.h"
+#include "support/comm_error_of.h"
 #include "support/port_reading.h"
 
 namespace {
@@ -44,14 +45,6 @@ bool runUntil(const std::function<bool()>& done) {
     return done();
 }
 
-int commErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const CommError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 class QtSerialPortTest : public ::testing::Test {
 protected:

@@ -17,6 +17,7 @@
 #include "base/serial_port.h"
 #include "pty.h"
 #include "qt_serial_port.h"
+#include "support/comm_error_of.h"
 #include "support/fake_port.h"
 #include "support/file_rights.h"
 #include "support/port_reading.h"
@@ -150,14 +151,6 @@ protected:
     std::vector<int> heard;  // every event's kind, in turn
 };
 
-int commErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const CommError& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 using Benches = ::testing::Types<FakeBench, QtBench>;
 class BenchNames {
