@@ -1,7 +1,9 @@
 #include "channel/reply_table.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -103,11 +105,21 @@ constexpr Meaning cmeMeanings[] = {
 
 }  // namespace
 
+// The table's rows by the first character of their text, in the table's order: a line
+// is held only against the rows that start as it does. Most lines a board sends start
+// with none of them, and cost one look-up.
+struct ByFirst {
+    std::array<std::vector<const Reply*>, 128> rows;
+    ByFirst() {
+        for (const Reply& reply : table) rows[static_cast<std::size_t>(reply.text[0])].push_back(&reply);
+    }
+};
+
 LineKind classifyLine(const Text& line) {
-    const auto found =
-        std::find_if(std::begin(table), std::end(table),
-                     [&](const Reply& reply) { return matches(reply, line); });
-    if (found != std::end(table)) return found->kind;
+    static const ByFirst byFirst;
+    if (!line.empty() && line[0] < 128)
+        for (const Reply* reply : byFirst.rows[line[0]])
+            if (matches(*reply, line)) return reply->kind;
     return rdyAfterNoise(line) ? LineKind::Restart : LineKind::Information;
 }
 
