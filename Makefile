@@ -8,6 +8,9 @@
 
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# make test runs twice as many tests at once as there are cores: most of them wait on
+# real time (a board's answers, gammu's pauses) rather than on the CPU.
+TEST_JOBS ?= $(shell echo $$(( 2 * $$(nproc) )))
 # Compiler warnings stop this build (and so make test and CI); WERROR=OFF lets a newer
 # compiler's new warnings through. A plain cmake build only warns.
 WERROR ?= ON
@@ -71,7 +74,7 @@ build: deps
 
 test: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(TEST_PACKAGES)"
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 run: build
 	./$(BUILD)/pcsms
