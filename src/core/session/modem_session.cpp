@@ -27,7 +27,6 @@ void ModemSession::configure(std::int16_t portNumber, const Text& settings) {
 void ModemSession::search(const Text& ident) {
     ident_ = ident;
     lastFinding_ = Finding::None;
-    lostSinceFound_ = false;
     if (state_ != State::Closing && state_ != State::Ended) state_ = State::Searching;
 }
 
@@ -70,7 +69,6 @@ void ModemSession::lineReceived(Text text) {
         finding = state_ == State::Resuming ? Finding::FoundAgain : Finding::Found;
         state_ = State::Found;
         lastFinding_ = finding;
-        lostSinceFound_ = false;
     }
     if (events_.received) events_.received(line, finding);
     channel_.deliver();
@@ -85,7 +83,7 @@ void ModemSession::deviceLost() {
     if (state_ != State::Found && state_ != State::Resuming) return;
     // The board had been found: it is searched for again the same way, and the adapter
     // may come back (even as another device node behind the same link).
-    const bool first = !std::exchange(lostSinceFound_, true);
+    const bool first = state_ == State::Found;  // not lost again before it was found
     state_ = State::Resuming;
     if (events_.deviceLost) events_.deviceLost(true, first);
 }

@@ -94,7 +94,6 @@ private:
     State before_ = State::Closed;  // the state a close began in
     bool ending_ = false;
     Finding lastFinding_ = Finding::None;
-    bool lostSinceFound_ = false;  // the device went away since the board was last found
     Text ident_;
     // The part of a line received so far: it lives across receive events.
     Text RxLine;
