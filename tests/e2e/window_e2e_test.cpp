@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(<< AT+CMGF=0\r)",
                  true},
         // A stored Unicode message reads as the modem gives it: its hex, never decoded.
-        // The modem's hex as it came, then the text read once more as a PDU.
+        // The modem's hex as it came, then the text its PDU carries.
         UserCase{"ReadsAUnicodeMessageAsThePhoneShowsIt",
                  {},
                  "\"+381601112223\",\"Здраво\"\n",

@@ -7,7 +7,7 @@
 //   - every received line is shown on the status line and logged once, as itself
 //     followed by CR LF, in the order it came; the log holds nothing else but the
 //     notes of sent messages, of the device going away and coming back and of messages
-//     read once more (whose own answers stay out), and is only ever cleared or started
+//     read in PDU mode (whose own answers stay out), and is only ever cleared or started
 //     afresh with a line received;
 //   - every message on its way ends within bounded virtual time (the panel comes
 //     back), and nothing crashes.
@@ -235,7 +235,7 @@ struct Harness {
     }
 
     void checkLogged(const Text& piece) {
-        // A message read once more, its text as the phone shows it.
+        // A message read, its text as the phone shows it.
         for (const Text own : {u"SMS text: ", u"SMS part "})
             if (startsWith(piece, own) || startsWith(piece, u"\r\n" + own)) return;
         // The program's own lines when the device goes away and the board is found again.

@@ -847,7 +847,7 @@ TEST(ReadDelete, TextModeGoesBackBeforeThePortCloses) {
     EXPECT_FALSE(rig.port.PortOpen());
     EXPECT_TRUE(rig.frmSetShown());
 
-    // Found again after SAVE-CLOSE, a read is read once more as before.
+    // Found again after SAVE-CLOSE, a message is read in PDU mode and shown as before.
     rig["cmdExit"].press();
     rig.loop.runFor(5s);
     ASSERT_TRUE(rig.form->session().found());

@@ -46,7 +46,7 @@ struct AtCommand {
     // A command that gives way: a command asked for while it waits for its answer goes
     // out at once, and this one ends as Superseded (the knock, which comes again).
     bool givesWay = false;
-    // A command of the program's own making (a message read once more to decode it): its
+    // A command of the program's own making (a message read in PDU mode to decode it): its
     // echo and its own answer are shown on the status line but left out of the log.
     // Lines that are not its answer (the board speaking meanwhile) are logged as ever.
     bool quiet = false;

@@ -9,7 +9,7 @@
 
 namespace {
 
-// Each command of the second reading may take this long.
+// Each command of a read may take this long.
 constexpr Millis patience{5000};
 // As the port is about to close, the modem may take this long over each.
 constexpr Millis closingPatience{2000};
