@@ -135,7 +135,7 @@ void AtChannel::decide(ModemLine& line, bool promptSeen) {
         line.role = Role::Echo;
         return;
     }
-    if (isMessageLine(text)) {
+    if (isMessageLine(line)) {
         line.role = Role::Answer;
         answer_.lines.push_back(text);
         return;
@@ -198,7 +198,8 @@ void AtChannel::quietAnswer(ModemLine& line, bool ownAnswer) {
     answer_.lines.push_back(line.text);
 }
 
-bool AtChannel::isMessageLine(const Text& line) {
+bool AtChannel::isMessageLine(const ModemLine& modemLine) {
+    const Text& line = modemLine.text;
     const AtCommand& command = *inFlight_;
     if (command.messageHeader.empty()) return false;
     if (!messageAt_) {
@@ -212,7 +213,7 @@ bool AtChannel::isMessageLine(const Text& line) {
     // an escaped one may take two. A line that says what a result says is the message's
     // only where the message says exactly that; one far from the text ends the watch.
     const bool fits = line == want || (line.size() >= want.size() && line.size() <= 2 * want.size());
-    const LineKind kind = classifyLine(line);
+    const LineKind kind = modemLine.kind;
     const bool looksFinal = isFinal(kind) || kind == LineKind::Prompt || kind == LineKind::Restart;
     if (!fits || (looksFinal && line != want)) {
         messageAt_ = expected.size();

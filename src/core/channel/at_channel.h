@@ -70,7 +70,7 @@ private:
     // True when the line is the modem's echo of the next line of the body written.
     bool isBodyEcho(const Text& line);
     // The line is one of a stored message's own lines in the answer.
-    bool isMessageLine(const Text& line);
+    bool isMessageLine(const ModemLine& line);
     void decide(ModemLine& line, bool promptSeen);
     // A final result for the command in flight.
     void result(ModemLine& line);
