@@ -121,6 +121,8 @@ private:
 
     AppSettings settings_;
     SettingsStore store_;
+    // "COM:<n> Baud:<baud> COM data: ", which each received line follows on the status line.
+    Text comData_;
 
     ModemSession session_;
     MessageSend send_;

@@ -7,9 +7,7 @@ void FormPcSms1::HandleRxLine(const ModemLine& line, ModemSession::Finding findi
     // A program that is ending leaves the window alone.
     if (session_.ending()) return;
     TimerCom->stop();
-    setStatus(u"COM:" + decimal(settings_.ComPort) + u" Baud:" + settings_.Baud +
-                  u" COM data: " + line.text,
-              colours::lightGreen);
+    setStatus(comData_ + line.text, colours::lightGreen);
     if (finding != ModemSession::Finding::None) {
         lblDevCode.setText(u"Kestrova:  uC code=" + line.text + u"   PC code=" +
                            fromUtf8(exe_.name));
@@ -22,7 +20,7 @@ void FormPcSms1::HandleRxLine(const ModemLine& line, ModemSession::Finding findi
         window_["cmdStartno"].press();
     }
     // The echo and answer of the program's own quiet reading stay out of the log.
-    if (!line.quiet) RichTextBox1.append(line.text + u"\r\n");
+    if (!line.quiet) RichTextBox1.appendLine(line.text);
     if (finding == ModemSession::Finding::FoundAgain) logNote(u"The board is back: found again.");
 }
 

@@ -38,6 +38,7 @@ void FormPcSms1::LoadSettings() {
 void FormPcSms1::applySettings() {
     window_["txtSet1(1)"].setText(decimal(settings_.ComPort));
     window_["txtSet1(2)"].setText(settings_.Baud);
+    comData_ = u"COM:" + decimal(settings_.ComPort) + u" Baud:" + settings_.Baud + u" COM data: ";
     session_.configure(settings_.ComPort, portSettingsText(settings_.Baud));
     window_["txtSet1(3)"].setText(settings_.DevPass);
     window_["txtSet1(4)"].setText(decimal(settings_.STime));

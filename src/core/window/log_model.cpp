@@ -74,6 +74,15 @@ void LogModel::append(const Text& piece) {
     onChange(LogChange::Grew);
 }
 
+void LogModel::appendLine(const Text& line) {
+    const Front before = front();
+    if (!line.empty()) store(line);
+    store(std::string_view("\r\n"));
+    if (!onChange) return;
+    if (front() != before) onChange(LogChange::Dropped);
+    onChange(LogChange::Grew);
+}
+
 void LogModel::setText(const Text& text) {
     clear();
     store(text);

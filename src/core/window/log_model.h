@@ -76,6 +76,9 @@ public:
     // moved. A character of 256 or above cannot come from the serial line; should one
     // be given, it is kept as the byte '?' (replacementByte).
     void append(const Text& piece);
+    // Adds a received line and CR LF after it, as append(line + CR LF) does, without
+    // making that text first: the receive path's way in.
+    void appendLine(const Text& line);
     // Replaces the whole text (clearing is replacing with the empty text), the note
     // gone; the memory of the old text is given back.
     void setText(const Text& text);
