@@ -37,7 +37,7 @@ struct Session {
             shown.push_back(utf8(line.text) + (line.quiet ? " (quiet)" : ""));
             if (finding != Finding::None) findings.push_back(finding == Finding::Found ? "found" : "found again");
         };
-        events.deviceLost = [this](bool, bool first) { losses.push_back(first ? "first" : "again"); };
+        events.deviceLost = [this](bool first) { losses.push_back(first ? "first" : "again"); };
         session.setEvents(std::move(events));
         session.configure(1, u"9600,N,8,1");
         port.board = [this](const std::string& bytes) {

@@ -104,7 +104,7 @@ void FormPcSms1::sessionEvents() {
     events.received = [this](const ModemLine& line, ModemSession::Finding finding) {
         HandleRxLine(line, finding);
     };
-    events.deviceLost = [this](bool, bool first) { deviceLost(first); };
+    events.deviceLost = [this](bool first) { deviceLost(first); };
     events.commError = [this](int number) {
         if (!session_.ending()) showCommError(number);
     };

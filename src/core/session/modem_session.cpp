@@ -85,7 +85,7 @@ void ModemSession::deviceLost() {
     // may come back (even as another device node behind the same link).
     const bool first = state_ == State::Found;  // not lost again before it was found
     state_ = State::Resuming;
-    if (events_.deviceLost) events_.deviceLost(true, first);
+    if (events_.deviceLost) events_.deviceLost(first);
 }
 
 void ModemSession::close(std::function<void()> then) {

@@ -35,10 +35,9 @@ public:
     struct Events {
         // Every complete line, read, before anybody acts on it: to be shown and logged.
         std::function<void(const ModemLine& line, Finding finding)> received;
-        // The device went away (the port has closed itself). `resuming`: the board had been
-        // found, and the knocks open the port again until it is back; `first`: the first
-        // loss since it was found.
-        std::function<void(bool resuming, bool first)> deviceLost;
+        // The device of a board found went away (the port has closed itself): the knocks
+        // open the port again until it is back. `first`: the first loss since it was found.
+        std::function<void(bool first)> deviceLost;
         // The port failed with this number while reading.
         std::function<void(int number)> commError;
     };
