@@ -69,5 +69,12 @@ public:
     std::unique_ptr<FormPcSms1> form;
 };
 
+// What a modem that says nothing of itself (it answers every command with a bare OK) is
+// asked once text mode is set: whether it announces new messages, which settings it
+// lists, the announcements set, its storage counted, the unread messages listed in PDU
+// mode. All of them quiet.
+inline const std::string arrivalsSetUp =
+    "AT+CNMI?\rAT+CNMI=?\rAT+CNMI=2,1,0,0,0\rAT+CPMS?\rAT+CMGF=0\rAT+CMGL=0\rAT+CMGF=1\r";
+
 // Text for readable test failures.
 std::string show(const Text& text);

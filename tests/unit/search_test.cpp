@@ -87,8 +87,10 @@ TEST(Search, FindingTheBoardStopsTheKnocking) {
     rig.loop.runFor(10s);
     EXPECT_EQ(timesOf(rig.port, "AT\r"), (std::vector<Nanos>{2000ms}));
     // The text-mode start: half a second after the finding line at 2010 ms.
-    EXPECT_EQ(timesOf(rig.port, "AT+CMGF=1\r"), (std::vector<Nanos>{2510ms}));
-    EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT+CMGF=1\r");
+    EXPECT_EQ(timesOf(rig.port, "AT+CMGF=1\r").front(), 2510ms);
+    // Announcements once the start is over, a second later, and nothing after them.
+    EXPECT_EQ(timesOf(rig.port, "AT+CNMI?\r"), (std::vector<Nanos>{3510ms}));
+    EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT+CMGF=1\r" + arrivalsSetUp);
     EXPECT_TRUE(rig.port.PortOpen());
 }
 

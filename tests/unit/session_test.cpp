@@ -140,7 +140,7 @@ TEST(TextModeAlone, CheckedOncePerRestart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Session s;
-        TextMode textMode(s.session, s.loop, TextMode::Events{[](const Text&) {}, [] {}, [](int) {}, [] {}});
+        TextMode textMode(s.session, s.loop, TextMode::Events{[](const Text&) {}, [] {}, [](int) {}, [](bool) {}});
         s.find();
         const std::size_t from = s.wire().size();
         for (const auto& [after, bytes] : c.lines) {
@@ -156,7 +156,7 @@ TEST(TextModeAlone, CheckedOncePerRestart) {
     }
     // Refused while the module still starts: its next start-up line asks again.
     Session s;
-    TextMode textMode(s.session, s.loop, TextMode::Events{[](const Text&) {}, [] {}, [](int) {}, [] {}});
+    TextMode textMode(s.session, s.loop, TextMode::Events{[](const Text&) {}, [] {}, [](int) {}, [](bool) {}});
     s.find();
     s.script["AT+CMGF?\r"] = "\r\nERROR\r\n";
     s.port.receive("\r\nRDY\r\n");

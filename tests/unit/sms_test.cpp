@@ -299,22 +299,22 @@ TEST(Send, OwnsTheLineFromItsCommandToItsVerdict) {
          5s, command + "\x1b", u"SMS Msg send FAILED: ERROR"},
         {"the modem restarts after the prompt",
          [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nRDY\r\n"); }, 5s,
-         command + "\x1b" + "AT+CMGF?\r",  // and whether it lost text mode is asked
+         command + "\x1b" + "AT+CMGF?\r" + arrivalsSetUp,  // text mode asked, announcements set
          u"SMS Msg send FAILED: RDY"},
         // Any start-up line means the same: a module that says only its later lines, and
         // one whose RDY comes behind noise as it powers up.
         {"the modem says SMS Ready after the prompt",
          [](Sms& rig) { rig.port.receiveAfter(1s, "\r\nSMS Ready\r\n"); }, 5s,
-         command + "\x1b" + "AT+CMGF?\r", u"SMS Msg send FAILED: SMS Ready"},
+         command + "\x1b" + "AT+CMGF?\r" + arrivalsSetUp, u"SMS Msg send FAILED: SMS Ready"},
         {"a garbled RDY after the prompt",
          [](Sms& rig) { rig.port.receiveAfter(1s, std::string("\r\n\x00\xffRDY\r\n", 9)); }, 5s,
-         command + "\x1b" + "AT+CMGF?\r", Text(u"SMS Msg send FAILED: \x00\xffRDY", 24)},
+         command + "\x1b" + "AT+CMGF?\r" + arrivalsSetUp, Text(u"SMS Msg send FAILED: \x00\xffRDY", 24)},
         {"SAVE-CLOSE, then Send while the search knocks",
          [&](Sms& rig) { stopSearchAfterSaveClose(rig, u"BOARD"); }, 2600ms, command + "hi\x1a\r",
          u"SMS Msg send OK!"},
         {"SAVE-CLOSE, then Send as the board is found again",
          [&](Sms& rig) { stopSearchAfterSaveClose(rig, u"OK"); }, 2600ms,
-         command + "hi\x1a\rAT+CMGF=1\r", u"SMS Msg send OK!"},
+         command + "hi\x1a\rAT+CMGF=1\r" + arrivalsSetUp, u"SMS Msg send OK!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -737,9 +737,10 @@ TEST(ReadDelete, BytesOnTheLine) {
     // A read reads the message quietly in PDU mode first, then in text mode for the log.
     const Case cases[] = {{"cmdReadMsg(1)", "AT+CMGF=0\r|AT+CMGR=1\r|AT+CMGF=1\r|AT+CMGR=1\r"},
                           {"cmdReadMsg(4)", "AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r|AT+CMGR=4\r"},
-                          {"cmdDelMsg(2)", "AT+CMGD=2\r"},
-                          {"cmdDelMsg(5)", "AT+CMGD=5\r"},
-                          {"cmdDelMsg(0)", "AT+CMGD=1,4\r"}};
+                          // A delete frees places: the storage is counted again.
+                          {"cmdDelMsg(2)", "AT+CMGD=2\r|AT+CPMS?\r"},
+                          {"cmdDelMsg(5)", "AT+CMGD=5\r|AT+CPMS?\r"},
+                          {"cmdDelMsg(0)", "AT+CMGD=1,4\r|AT+CPMS?\r"}};
     Sms rig;
     for (const Case& c : cases) {
         rig.port.writes.clear();
@@ -898,7 +899,7 @@ TEST(ReadDelete, AMessagesOwnLinesNeverEndTheRead) {
                                  u"\r\nOK\r\nOK\r\n")
             << show(rig.log());
         EXPECT_EQ(rig.port.writeLog(),
-                  "AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r|AT+CMGR=4\r|AT+CMGD=4\r");
+                  "AT+CMGF=0\r|AT+CMGR=4\r|AT+CMGF=1\r|AT+CMGR=4\r|AT+CMGD=4\r|AT+CPMS?\r");
     }
 }
 

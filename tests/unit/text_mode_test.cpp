@@ -31,6 +31,8 @@ struct Module : Rig {
             } else if (bytes.ends_with("\x1a\r")) {
                 ++sent;
                 answer("\r\n+CMGS: 1\r\n\r\nOK\r\n");
+            } else if (bytes.ends_with("\r")) {
+                answer("\r\nERROR\r\n");  // what else it is asked, it cannot do
             }
         };
     }
@@ -100,10 +102,14 @@ TEST(TextMode, AModuleNotReadyIsAskedAgainAndSendWaitsForIt) {
     module["cmdSendMsg"].press();
     EXPECT_EQ(module.status(), u"SMS not sent: the modem is not ready for SMS yet; try again in a moment.");
     EXPECT_EQ(module.count("AT+CMGS="), 0u);
-    module.loop.runFor(6s);  // asked again at 5.5, 8.5 s: taken
+    module.loop.runFor(4545ms);  // asked again at 5.52, 8.53 s: taken at 8.54 s
     EXPECT_EQ(module.count("AT+CMGF=1\r"), 3u);
     EXPECT_TRUE(module.textMode);
     EXPECT_EQ(module.status(), u"The modem is ready for SMS.");
+    // Only now is it asked to announce messages (the commands after refused, as this
+    // module refuses all it cannot do).
+    EXPECT_EQ(module.port.written().find("AT+CNMI"), module.port.written().rfind("AT+CMGF=1\r") + 10);
+    module.loop.runFor(1455ms);
     module.send();
     EXPECT_EQ(module.sent, 1);
 }

@@ -96,11 +96,11 @@ TEST(ControlSet, StackingAndTabOrder) {
     for (const Control* c : w.topLevel()) top.push_back(c->name());
     EXPECT_EQ(top, (std::vector<std::string>{"frmNevidi", "frmHelp", "frmSet", "Frame1", "cmdHelp",
                                              "cmdSet", "frmOuts", "lblDevCode", "lblStatus"}));
-    // Every tab position from 0 to 69 is taken exactly once (69: the SMS counter).
+    // Every tab position from 0 to 70 is taken exactly once (69: the SMS counter, 70: Read all).
     std::set<int> tabs;
     for (const Control& c : w.all()) EXPECT_TRUE(tabs.insert(c.tabIndex).second) << c.name();
-    EXPECT_EQ(tabs.size(), 70u);
-    EXPECT_EQ(*tabs.rbegin(), 69);
+    EXPECT_EQ(tabs.size(), 71u);
+    EXPECT_EQ(*tabs.rbegin(), 70);
 }
 
 TEST(ControlSet, UsableOnlyWhenEveryContainerIs) {

@@ -116,9 +116,12 @@ void AtChannel::read(ModemLine& line) {
     // prompt, not a new one.
     const bool promptSeen = std::exchange(partialPrompt_, false);
     line.role = ModemLine::Role::Unasked;
+    // The message an unasked "+CMT:" brings is nobody's answer, whatever it says.
+    if (std::exchange(unaskedNext_, false)) return;
     // Unasked, or the late answer of a command given up on.
-    if (!inFlight_ || settled_) return;
-    decide(line, promptSeen);
+    if (inFlight_ && !settled_) decide(line, promptSeen);
+    if (line.role == ModemLine::Role::Unasked && line.kind == LineKind::Unsolicited)
+        unaskedNext_ = carriesNextLine(line.text);
 }
 
 void AtChannel::decide(ModemLine& line, bool promptSeen) {

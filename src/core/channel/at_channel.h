@@ -102,5 +102,6 @@ private:
     bool syncing_ = false;         // the command in flight is that AT
     bool echoesCommands_ = false;  // the modem echoed the last command answered
     bool pumping_ = false;
+    bool unaskedNext_ = false;  // the line before brings a message on this one
     std::vector<std::function<void()>> whenIdle_;
 };

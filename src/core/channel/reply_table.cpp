@@ -145,6 +145,17 @@ Text errorMeaning(const Text& line) {
     return found == end ? Text() : Text(found->text);
 }
 
+bool carriesNextLine(const Text& line) {
+    if (line.starts_with(u"+CMT:") || line.starts_with(u"+CBM:")) return true;
+    if (!line.starts_with(u"+CDS:")) return false;
+    const std::u16string_view rest = std::u16string_view(line).substr(5);
+    const std::size_t from = rest.find_first_not_of(u' ');
+    if (from == std::u16string_view::npos) return false;
+    for (char16_t c : rest.substr(from))
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
 bool answersCommand(const Text& line, const Text& command) {
     // "+XYZ: ..." answers "AT+XYZ", "AT+XYZ?" and "AT+XYZ=...".
     if (line.size() < 2 || (line.front() != u'+' && line.front() != u'^')) return false;

@@ -26,6 +26,11 @@ inline bool isFinal(LineKind kind) {
 // answers "AT+CPIN?", "+CREG: 0,1" answers "AT+CREG?".
 bool answersCommand(const Text& line, const Text& command);
 
+// True for an unsolicited code whose message comes on the next line: "+CMT:" (a message
+// delivered without being stored, its text or PDU next), "+CBM:", and a "+CDS: <length>"
+// status report in PDU mode (in text mode "+CDS:" is one line).
+bool carriesNextLine(const Text& line);
+
 // The number of a "+CMS ERROR: n" or "+CME ERROR: n" line, -1 for any other line (and
 // for a module that words its errors).
 int errorNumber(const Text& line);

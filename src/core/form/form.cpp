@@ -16,6 +16,8 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
       send_(session_, loop, sendEvents()),
       read_(session_, readEvents()),
       textMode_(session_, loop, textModeEvents()),
+      arrivals_(session_, loop, arrivalEvents()),
+      received_(exe_.folder / (exe_.name + ".received.csv")),
       lblStatus(window["lblStatus"]),
       lblDevCode(window["lblDevCode"]),
       Frame1(window["Frame1"]),
@@ -67,16 +69,41 @@ TextMode::Events FormPcSms1::textModeEvents() {
                       colours::lightYellow);
         },
         [this] {
-            if (!session_.ending()) setStatus(u"The modem is ready for SMS.", colours::green);
+            if (session_.ending()) return;
+            setStatus(u"The modem is ready for SMS.", colours::green);
+            arrivals_.start();
         },
         [this](int number) {
             // The board went away right after answering: say so.
             if (!session_.ending()) showCommError(number);
         },
-        [this] {
+        [this](bool keepLog) {
+            if (session_.ending()) return;
             // The log starts afresh with the line that found the board.
-            if (!session_.ending()) RichTextBox1.setText(foundLine_ + u"\r\n");
+            if (!keepLog) RichTextBox1.setText(foundLine_ + u"\r\n");
+            // A modem not ready for SMS yet is asked once it is.
+            if (!textMode_.notReady()) arrivals_.start();
         }};
+}
+
+MessageArrivals::Events FormPcSms1::arrivalEvents() {
+    MessageArrivals::Events events;
+    events.arrived = [this](const Arrival& arrival) {
+        if (!session_.ending()) messageArrived(arrival);
+    };
+    events.note = [this](const Text& note) {
+        if (!session_.ending()) RichTextBox1.appendDecoded(note);
+    };
+    events.storageFull = [this](const Text& text) {
+        if (session_.ending()) return;
+        setStatus(text, colours::lightRed);
+        logNote(text);
+    };
+    events.commError = [this](int number) {
+        if (!session_.ending()) showCommError(number);
+    };
+    events.othersBusy = [this] { return send_.busy() || read_.busy(); };
+    return events;
 }
 
 void FormPcSms1::wireControls() {
@@ -90,6 +117,7 @@ void FormPcSms1::wireControls() {
     wire(window_["cmdClearTB"], [this] { cmdClearTB_Click(); });
     for (int n = 1; n <= 5; ++n) wire(window_("cmdReadMsg", n), [this, n] { cmdReadMsg_Click(n); });
     for (int n = 0; n <= 5; ++n) wire(window_("cmdDelMsg", n), [this, n] { cmdDelMsg_Click(n); });
+    wire(window_["cmdReadAll"], [this] { cmdReadAll_Click(); });
     for (int n = 1; n <= 8; ++n) wire(window_("cmdOut", n), [this, n] { cmdOut_Click(n); });
     window_["txtMsg"].onUserText = [this] {
         window_["lblCount"].setText(smsCounter(window_["txtMsg"].text()));

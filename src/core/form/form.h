@@ -29,11 +29,13 @@
 #include "base/event_loop.h"
 #include "base/serial_port.h"
 #include "session/modem_session.h"
+#include "sms/message_arrivals.h"
 #include "sms/message_read.h"
 #include "sms/message_send.h"
 #include "sms/text_mode.h"
 #include "units/app_settings.h"
 #include "units/executable_info.h"
+#include "units/received_file.h"
 #include "units/settings_store.h"
 #include "window/window_model.h"
 
@@ -75,6 +77,7 @@ private:
     MessageSend::Events sendEvents();
     MessageRead::Events readEvents();
     TextMode::Events textModeEvents();
+    MessageArrivals::Events arrivalEvents();
     void wireControls();
 
     // Settings
@@ -101,6 +104,9 @@ private:
     void cmdSendMsg_Click();
     void messageEnded(const Text& note);
     void cmdReadMsg_Click(int n);
+    void cmdReadAll_Click();
+    // A message that arrived: kept in the received file, then shown.
+    void messageArrived(const Arrival& arrival);
     void cmdDelMsg_Click(int n);
     void cmdClearTB_Click();
 
@@ -128,6 +134,9 @@ private:
     MessageSend send_;
     MessageRead read_;
     TextMode textMode_;
+    MessageArrivals arrivals_;
+    ReceivedFile received_;
+    bool receivedFileFailed_ = false;  // said once in the log
     // Each change of the status line counts: a send that ends while the line still
     // shows its own "sending..." puts its note there too.
     unsigned long statusChanges_ = 0;

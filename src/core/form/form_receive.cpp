@@ -21,6 +21,8 @@ void FormPcSms1::HandleRxLine(const ModemLine& line, ModemSession::Finding findi
     }
     // The echo and answer of the program's own quiet reading stay out of the log.
     if (!line.quiet) RichTextBox1.appendLine(line.text);
+    // Whoever it answered, the modem has no room left for messages.
+    if (line.kind == LineKind::Error && errorNumber(line.text) == 322) arrivals_.storageFullSeen();
     if (finding == ModemSession::Finding::FoundAgain) logNote(u"The board is back: found again.");
 }
 

@@ -1,7 +1,12 @@
 // The SMS panel: send a message, read or delete stored messages, clear the log.
 #include "form/form.h"
+#include <utility>
+
+#include "sms/arrival_notes.h"
 #include "sms/message_check.h"
+#include "sms/network_time.h"
 #include "sms/sms_address.h"
+#include "units/local_time.h"
 
 namespace {
 
@@ -47,8 +52,32 @@ void FormPcSms1::cmdReadMsg_Click(int n) {
 }
 
 void FormPcSms1::cmdDelMsg_Click(int n) {
-    SendCommand(
-        atCommand(n > 0 ? u"AT+CMGD=" + decimal(n) : Text(u"AT+CMGD=1,4"), deletePatience));
+    // Places freed: the storage is counted again (a full one may take messages again).
+    SendCommand(atCommand(n > 0 ? u"AT+CMGD=" + decimal(n) : Text(u"AT+CMGD=1,4"), deletePatience,
+                          [this](const AtAnswer& a) {
+                              if (a.ok()) arrivals_.countAgain();
+                          }));
+}
+
+void FormPcSms1::cmdReadAll_Click() {
+    arrivals_.readAll();
+}
+
+void FormPcSms1::messageArrived(const Arrival& arrival) {
+    // Kept before it is shown: a message in the log is in the file.
+    ReceivedFile::Row row{localTimeText(), arrival.sender, isoTime(arrival.timeStamp),
+                          arrival.where, arrival.text};
+    if (arrival.part)
+        row.text = u"[part " + decimal(arrival.part->index) + u" of " +
+                   decimal(arrival.part->count) + u"] " + row.text;
+    if (received_.append(row)) {
+        receivedFileFailed_ = false;
+    } else if (!std::exchange(receivedFileFailed_, true)) {
+        logNote(u"The received messages file " + fromUtf8(received_.path().string()) +
+                u" cannot be written (" + fromUtf8(received_.error()) +
+                u"); messages are still shown here.");
+    }
+    RichTextBox1.appendDecoded(arrivalNote(arrival));
 }
 
 void FormPcSms1::cmdClearTB_Click() {

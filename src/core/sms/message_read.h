@@ -26,6 +26,7 @@ public:
 
     // Reads the message stored at `index`.
     void read(int index);
+    bool busy() const { return stage_ != Stage::Idle; }
     // The port is about to close. True when text mode is still to be put back: the
     // close then waits until the channel is idle.
     bool drain() override;

@@ -48,7 +48,7 @@ void TextMode::startStep() {
         case Start::Started:
             start_ = Start::Idle;
             // The board went away right after answering: the log is left alone.
-            if (!startFailed_ && !keepLog_ && events_.started) events_.started();
+            if (!startFailed_ && events_.started) events_.started(keepLog_);
             break;
         case Start::Idle:
             break;

@@ -23,8 +23,9 @@ public:
         std::function<void()> ready;
         // A write failed with this number.
         std::function<void(int number)> commError;
-        // The text-mode start is over and its command went out: the log starts afresh.
-        std::function<void()> started;
+        // The text-mode start is over and its command went out. `keepLog`: the board was
+        // found again after its device went away; otherwise the log starts afresh.
+        std::function<void(bool keepLog)> started;
     };
 
     // How often a modem that is not ready is asked again.

@@ -101,6 +101,8 @@ void buildSmsPanel(Maker& make, Control& frame1) {
     }
     make("cmdDelMsg(0)", ControlKind::Button, &frame4, "Delete ALL msgs", {1680, 2415, 1380, 330},
          68);
+    // Under Read msg5, beside Delete ALL: every stored message, listed in the log.
+    make("cmdReadAll", ControlKind::Button, &frame4, "Read all", {210, 2415, 1170, 330}, 70);
 }
 
 void buildOutputsPanel(Maker& make, Control& frmOuts) {
