@@ -130,7 +130,8 @@ std::optional<StorageCounts> readStorageCounts(const std::vector<Text>& lines) {
         for (std::size_t i = 0; i + 2 < f->size(); i += 3) {
             const auto used = number((*f)[i + 1]);
             const auto total = number((*f)[i + 2]);
-            if (!used || !total || (*f)[i].empty()) break;
+            const Text& name = (*f)[i];
+            if (!used || !total || name.empty() || (name[0] >= u'0' && name[0] <= u'9')) break;
             memories.push_back(MemoryCount{(*f)[i], *used, *total});
         }
         if (memories.size() * 3 != f->size()) continue;
