@@ -67,7 +67,7 @@ pids+=($!)
 pump=$!
 
 for sim in sim5 sim7 sim11; do
-    wait_for "$tmp/$sim.trace" '<< AT+CMGF=1\r' || fail "$sim: no text-mode command after the answer"
+    wait_for "$tmp/$sim.trace" '<< AT+CMGL=0\r' || fail "$sim: no text-mode start and unread listing after the answer"
 done
 sleep 5  # two more search periods: a found board is knocked on no more
 
@@ -75,9 +75,12 @@ for sim in sim5 sim7 sim11; do
     trace=$tmp/$sim.trace
     grep -q '^<< ' "$trace" || fail "$sim: nothing received"
     # Everything received: ESC as the port opened with the first AT probe, perhaps more
-    # probes, then AT+CMGF=1, and nothing else.
+    # probes, then AT+CMGF=1, then the announcements of new messages made sure of (set
+    # where the modem has none), the storage counted and the unread listed; nothing else.
     received=$(grep '^<< ' "$trace" | sed 's/^<< //' | uniq | tr '\n' ' ')
-    [[ $received == '\x1bAT\r AT+CMGF=1\r ' || $received == '\x1bAT\r AT\r AT+CMGF=1\r ' ]] ||
+    received=${received/#'\x1bAT\r AT\r '/'\x1bAT\r '}
+    received=${received/'AT+CNMI=?\r AT+CNMI=2,1,0,0,0\r '/}
+    [[ $received == '\x1bAT\r AT+CMGF=1\r AT+CNMI?\r AT+CPMS?\r AT+CMGF=0\r AT+CMGL=0\r AT+CMGF=1\r ' ]] ||
         fail "$sim received: $received"
 done
 
