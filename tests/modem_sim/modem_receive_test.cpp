@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,13 @@ void PrintTo(const CnmiCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ModemCnmi, testing::ValuesIn(kCnmiCases));
+std::string cnmi_case_name(const testing::TestParamInfo<CnmiCase>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(*p) ? *p : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModemCnmi, testing::ValuesIn(kCnmiCases), cnmi_case_name);
 
 // A mode-2 announcement waits while a command line is under way, and nothing comes before its
 // time: the network takes a moment.
@@ -163,6 +170,21 @@ TEST(ModemReceive, ArrivesAfterTheNetworkDelay) {
     EXPECT_EQ(m.modem.next_due(), Millis(100));
     m.at(100);
     EXPECT_EQ(m.output, line("+CMTI: \"SM\",1"));
+}
+
+// Under --answer-delay a command is in progress until its answer has gone out: mode 1 loses
+// an announcement that comes before, mode 2 gives it (the server sends it after the answer).
+TEST(ModemReceive, AnAnswerStillOnItsWayKeepsTheCommandInProgress) {
+    for (const int mode : {1, 2}) {
+        ModemConfig config = quiet_config();
+        config.answer_delay_ms = 500;
+        Clocked m(config);
+        m.feed(0, "AT+CNMI=" + std::to_string(mode) + ",1\r");
+        m.deliver(0, kPumpa);
+        m.at(100);
+        EXPECT_EQ(m.output, OK + (mode == 2 ? line("+CMTI: \"SM\",1") : "")) << mode;
+        EXPECT_TRUE(m.noted(mode == 2 ? kStoredNote : kLostNote)) << mode;
+    }
 }
 
 // AT+CNMI's forms, and modules that take fewer modes or no AT+CNMI at all.
