@@ -158,6 +158,37 @@ TEST(Options, CharsetNamesInAnyCase) {
     }
 }
 
+// The memory's size and first index, and what the module does with AT+CNMI.
+TEST(Options, MessageMemoryAndArrivals) {
+    const auto defaults = parse_options({"--link", "x"});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->capacity, 30);
+    EXPECT_EQ(defaults.options->first_index, 1);
+    EXPECT_EQ(defaults.options->cnmi_modes, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(defaults.options->no_cnmi || defaults.options->store_me);
+
+    const auto parsed = parse_options({"--link", "x", "--capacity", "255", "--first-index=0",
+                                       "--cnmi-modes", "2,1,2", "--no-cnmi", "--store-me"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->capacity, 255);
+    EXPECT_EQ(parsed.options->first_index, 0);
+    EXPECT_EQ(parsed.options->cnmi_modes, (std::vector<int>{1, 2}));
+    EXPECT_TRUE(parsed.options->no_cnmi && parsed.options->store_me);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--link", "x", "--capacity", "0"},     {"--link", "x", "--capacity", "256"},
+        {"--link", "x", "--capacity", "3x"},    {"--link", "x", "--first-index", "2"},
+        {"--link", "x", "--first-index", "-1"}, {"--link", "x", "--cnmi-modes", "3"},
+        {"--link", "x", "--cnmi-modes", ""},    {"--link", "x", "--cnmi-modes", "1,"},
+        {"--link", "x", "--store-me=1"},
+    };
+    for (const auto& args : refused) {
+        const auto bad = parse_options(args);
+        EXPECT_FALSE(bad.options) << args[2];
+        EXPECT_FALSE(bad.error.empty());
+    }
+}
+
 TEST(Options, Refused) {
     const std::vector<std::vector<std::string>> cases = {
         {},

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "options.h"
 
 namespace modem_sim {
@@ -53,6 +58,122 @@ TEST(ControlCommand, RefusedWithAMessage) {
         const ParsedControl parsed = parse_control(line);
         EXPECT_FALSE(parsed.command) << line;
         EXPECT_EQ(parsed.error, error);
+    }
+}
+
+TEST(ControlCommand, Deliver) {
+    const std::string long_text = std::string(160, 'a') + "b";  // two parts
+    const struct {
+        std::string line;
+        std::string number, timestamp, text;
+        std::optional<Alphabet> alphabet;
+        int parts;
+        std::vector<int> order, held;
+        std::optional<int> reference;
+        bool reference16;
+    } cases[] = {
+        {R"(deliver "+381641234567","Pumpa 3 radi")",
+         "+381641234567",
+         "26/12/13,10:00:00+04",
+         "Pumpa 3 radi",
+         std::nullopt,
+         1,
+         {1},
+         {},
+         std::nullopt,
+         false},
+        {R"(deliver "+381641234567","26/12/13,10:05:00+04","Pumpa \"3\" radi","ucs2")",
+         "+381641234567",
+         "26/12/13,10:05:00+04",
+         "Pumpa \"3\" radi",
+         Alphabet::kUcs2,
+         1,
+         {1},
+         {},
+         std::nullopt,
+         false},
+        {R"(deliver "Telenor","","C0 FF","8bit"  hold=1)",
+         "Telenor",
+         "26/12/13,10:00:00+04",
+         "C0FF",
+         Alphabet::kEightBit,
+         1,
+         {1},
+         {1},
+         std::nullopt,
+         false},
+        {"deliver \"1\",\"" + long_text + "\" order=2,1 hold=2 ref16 ref=4660",
+         "1",
+         "26/12/13,10:00:00+04",
+         long_text,
+         std::nullopt,
+         2,
+         {2, 1},
+         {2},
+         4660,
+         true},
+        {"deliver \"1\",\"a b\" ref=255",
+         "1",
+         "26/12/13,10:00:00+04",
+         "a b",
+         std::nullopt,
+         1,
+         {1},
+         {},
+         255,
+         false},
+    };
+    for (const auto& c : cases) {
+        const ParsedControl parsed = parse_control(c.line);
+        ASSERT_TRUE(parsed.command) << c.line << ": " << parsed.error;
+        EXPECT_EQ(parsed.command->kind, Kind::kDeliver);
+        const Delivery& d = parsed.command->delivery;
+        EXPECT_EQ(d.message.number, c.number) << c.line;
+        EXPECT_EQ(d.message.timestamp, c.timestamp) << c.line;
+        EXPECT_EQ(d.message.text, c.text) << c.line;
+        EXPECT_EQ(d.message.alphabet, c.alphabet) << c.line;
+        EXPECT_EQ(d.message.status, MessageStatus::kRecUnread) << c.line;
+        EXPECT_EQ(d.parts, c.parts) << c.line;
+        EXPECT_EQ(d.order, c.order) << c.line;
+        EXPECT_EQ(d.held, c.held) << c.line;
+        EXPECT_EQ(d.reference, c.reference) << c.line;
+        EXPECT_EQ(d.reference16, c.reference16) << c.line;
+    }
+    const ParsedControl release = parse_control("release");
+    ASSERT_TRUE(release.command);
+    EXPECT_EQ(release.command->kind, Kind::kRelease);
+}
+
+TEST(ControlCommand, DeliverRefused) {
+    const std::string two = "deliver \"1\",\"" + std::string(161, 'a') + "\"";
+    const std::pair<std::string, std::string> cases[] = {
+        {"deliver", "deliver needs \"sender\",\"text\""},
+        {"deliver +381641234567 hello", "deliver needs \"sender\",\"text\""},
+        {"deliver \"1\"", "deliver: expected \"number\",\"text\""},
+        {"deliver \"1\",\"a", "deliver: missing closing quote"},
+        {"deliver \"\",\"a\"", "deliver: empty sender"},
+        {"deliver \"1\",\"26/13/01,00:00:00+00\",\"a\"", "deliver: timestamp is not"},
+        {"deliver \"1\",\"\",\"€\",\"gsm7\"", "deliver: coding \"gsm7\" is not"},
+        {"deliver \"1\",\"\",\"Ж\",\"gsm\"", "deliver: text has characters beyond"},
+        {"deliver \"1\",\"a\" loud", "deliver: unknown option loud"},
+        {"deliver \"1\",\"a\" order=2", "deliver: order= names each part from 1 to 1 once"},
+        {two + " order=1,1", "deliver: order= names each part from 1 to 2 once"},
+        {two + " order=1", "deliver: order= names each part from 1 to 2 once"},
+        {two + " order=1,2,", "deliver: order= names each part from 1 to 2 once"},
+        {two + " hold=3", "deliver: hold= names parts from 1 to 2"},
+        {two + " hold=", "deliver: hold= names parts from 1 to 2"},
+        {two + " ref=256", "deliver: ref= takes 0 to 255, or to 65535 with ref16"},
+        {two + " ref16 ref=65536", "deliver: ref= takes 0 to 255, or to 65535 with ref16"},
+        {"deliver \"1\",\"" + std::string(256 * 153 + 1, 'a') + "\"",
+         "deliver: text needs 257 parts, more than 255"},
+        {"release all", "release takes nothing: release all"},
+    };
+    for (const auto& [line, error] : cases) {
+        const ParsedControl parsed = parse_control(line);
+        EXPECT_FALSE(parsed.command) << line;
+        EXPECT_EQ(parsed.error.substr(0, error.size()), error) << line;
+        // The message ends with the line itself.
+        EXPECT_TRUE(parsed.error.ends_with(": " + line)) << parsed.error;
     }
 }
 

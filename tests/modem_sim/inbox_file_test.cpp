@@ -8,9 +8,10 @@
 namespace modem_sim {
 namespace {
 
-std::vector<StoredMessage> read(const std::string& text) {
+std::vector<StoredMessage> read(const std::string& text,
+                                int capacity = MessageStore::kDefaultCapacity) {
     std::istringstream in(text);
-    return read_inbox(in);
+    return read_inbox(in, capacity);
 }
 
 TEST(InboxFile, ReadsMessages) {
@@ -118,13 +119,17 @@ TEST(InboxFile, NamesTheBrokenLine) {
 
 TEST(InboxFile, RefusesMoreMessagesThanTheMemoryHolds) {
     std::string text;
-    for (int i = 0; i < MessageStore::kCapacity; ++i) text += "\"1\",\"a\"\n";
-    EXPECT_EQ(read(text).size(), static_cast<std::size_t>(MessageStore::kCapacity));
+    for (int i = 0; i < MessageStore::kDefaultCapacity; ++i) text += "\"1\",\"a\"\n";
+    EXPECT_EQ(read(text).size(), static_cast<std::size_t>(MessageStore::kDefaultCapacity));
     EXPECT_THROW(read(text + "\"1\",\"a\"\n"), InboxError);
     // A long text counts a slot a part.
     const std::string two_parts = "\"1\",\"" + std::string(161, 'a') + "\"\n";
     EXPECT_EQ(read(std::string(two_parts) + text.substr(0, 28 * 8)).size(), 30u);
     EXPECT_THROW(read(two_parts + text.substr(0, 29 * 8)), InboxError);
+    // A smaller memory (--capacity) holds fewer.
+    EXPECT_EQ(read(two_parts + text.substr(0, 8), 3).size(), 3u);
+    EXPECT_THROW(read(two_parts + text.substr(0, 16), 3), InboxError);
+    EXPECT_THROW(read("\"1\",\"" + std::string(3 * 153 + 1, 'x') + "\"\n", 3), InboxError);
 }
 
 }  // namespace

@@ -501,15 +501,19 @@ TEST(ModemCharset, BodiesSent) {
     }
 }
 
-// A full memory keeps no copy, and the message still goes out.
-TEST(ModemKeepSent, FullMemoryStillSends) {
-    MessageStore full;
+// A full memory cannot keep the copy, so the message is refused as memory full and not
+// sent (no reference used); 8-bit data, which is never kept, still goes out.
+TEST(ModemKeepSent, FullMemoryRefusesWhatWouldBeKept) {
+    MessageStore full(2);
     while (full.add({MessageStatus::kRecRead, "+381641234567", "26/12/13,10:00:00+04", "x"})) {
     }
     Modem modem(kKeepSent, full);
-    EXPECT_EQ(modem.feed("AT+CMGF=1\r" + kSend + "hello\x1a" + "AT+CMGL=\"STO SENT\"\r"),
-              OK + PROMPT + sent(1) + OK);
-    EXPECT_EQ(modem.store().used(), MessageStore::kCapacity);
+    EXPECT_EQ(modem.feed("AT+CMGF=1\r" + kSend + "hello\x1a"), OK + PROMPT + cms(322));
+    const auto trace = modem.take_trace();
+    EXPECT_NE(std::ranges::find(trace, "SMS to \"+381641234567\" refused, memory full: hello"),
+              trace.end());
+    EXPECT_EQ(modem.feed("AT+CSMP=,,,4\r" + kSend + "C0FFEE\x1a"), OK + PROMPT + sent(1));
+    EXPECT_EQ(modem.store().used(), 2);
 }
 
 // A client that goes away in the middle of a line or a body leaves nothing behind for the

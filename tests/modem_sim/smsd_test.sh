@@ -1,5 +1,5 @@
 # smsd of smstools, a second client written elsewhere, sends a message through the simulated
-# modem and collects the messages it holds. smsd runs here in the foreground as the current
+# modem, collects the messages it holds and one the network delivers while it runs. smsd runs here in the foreground as the current
 # user, with a configuration and spool folders of its own in the scratch folder; never the
 # system's service.
 # Usage: smsd_test.sh PATH_TO_MODEM_SIM
@@ -60,7 +60,7 @@ cat >"$tmp/inbox" <<'INBOX'
 "+381641234567","Hello from the board"
 "+381601112222","26/01/02,03:04:05-08","Grüße aus Novi Sad"
 INBOX
-start_sim --inbox "$tmp/inbox"
+start_sim --inbox "$tmp/inbox" --control "$tmp/ctl"
 
 # The message to send goes in whole: smsd must not find it half written.
 printf 'To: 381641234567\n\nhello from smsd\n' >"$tmp/message"
@@ -78,6 +78,12 @@ wait_for_file_with "$spool/incoming" "Hello from the board" || smsd_fail "messag
 grep -qsFx "From: 381641234567" "$spool"/incoming/* || smsd_fail "no sender for message 1"
 wait_for_file_with "$spool/incoming" $'Gr\xfc\xdfe aus Novi Sad' || smsd_fail "message 2 not received"
 grep -qsFx "From: 381601112222" "$spool"/incoming/* || smsd_fail "no sender for message 2"
+
+echo "smsd receives a message delivered while it runs"
+timeout 5 bash -c 'echo "$1" >"$2"' _ 'deliver "+381697654321","Pumpa 3 radi"' "$tmp/ctl" ||
+    fail "could not write to the control FIFO"
+wait_for_file_with "$spool/incoming" "Pumpa 3 radi" || smsd_fail "the delivered message not received"
+grep -qsFx "From: 381697654321" "$spool"/incoming/* || smsd_fail "no sender for the delivered message"
 
 stop_smsd
 [[ -z $(ls -A "$spool/failed") ]] || smsd_fail "smsd failed a message"

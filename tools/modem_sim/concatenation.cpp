@@ -69,7 +69,15 @@ HeaderReading read_header(std::string_view header) {
     return out;
 }
 
-std::string concatenation_header(const Concatenation& part) {
+std::string concatenation_header(const Concatenation& part, bool reference16) {
+    if (reference16) {
+        return {static_cast<char>(kConcatenation16),
+                4,
+                static_cast<char>(part.reference >> 8 & 0xFF),
+                static_cast<char>(part.reference & 0xFF),
+                static_cast<char>(part.count),
+                static_cast<char>(part.number)};
+    }
     return {static_cast<char>(kConcatenation8), 3, static_cast<char>(part.reference & 0xFF),
             static_cast<char>(part.count), static_cast<char>(part.number)};
 }

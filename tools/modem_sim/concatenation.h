@@ -30,8 +30,9 @@ struct HeaderReading {
 // part from 1 to its count.
 HeaderReading read_header(std::string_view header);
 
-// The header of one part: a concatenation element with an 8-bit reference.
-std::string concatenation_header(const Concatenation& part);
+// The header of one part: a concatenation element with an 8-bit reference (its low octet), or
+// with a 16-bit one.
+std::string concatenation_header(const Concatenation& part, bool reference16 = false);
 
 // The texts of the parts a message travels in: the text alone when it fits one SMS (160
 // septets, 70 UCS2 characters or 140 octets), else parts of 153 septets, 67 UCS2 characters or

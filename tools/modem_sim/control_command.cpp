@@ -70,6 +70,18 @@ ParsedControl parse_control(std::string_view line) {
         cmd.text = rest;
         return {cmd, {}};
     }
+    if (word == "deliver") {
+        auto parsed = parse_delivery(rest);
+        if (!parsed.delivery) return {std::nullopt, parsed.error + quoted};
+        cmd.kind = ControlCommand::Kind::kDeliver;
+        cmd.delivery = std::move(*parsed.delivery);
+        return {cmd, {}};
+    }
+    if (word == "release") {
+        if (!rest.empty()) return {std::nullopt, "release takes nothing" + quoted};
+        cmd.kind = ControlCommand::Kind::kRelease;
+        return {cmd, {}};
+    }
     return {std::nullopt, "unknown command" + quoted};
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "delivery.h"
 #include "modem.h"
 
 namespace modem_sim {
@@ -15,11 +16,14 @@ struct ControlCommand {
         kUnplug,    // "unplug MS": the device goes, and comes back MS later
         kNotReady,  // "not-ready MS"
         kSay,       // "say TEXT": TEXT as an unsolicited line
+        kDeliver,   // "deliver \"sender\",\"text\" ...": the network brings a message
+        kRelease,   // "release": the parts a delivery held back come now
     };
     Kind kind = Kind::kRestart;
     Modem::RestartForm form = Modem::RestartForm::kSim800;
     Modem::Millis length{0};  // unplug, not-ready
     std::string text;         // say
+    Delivery delivery;        // deliver
 };
 
 struct ParsedControl {

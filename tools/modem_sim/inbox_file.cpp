@@ -74,9 +74,9 @@ std::optional<Alphabet> coding_from_name(std::string name) {
     throw InboxError("coding \"" + name + "\" is not gsm, ucs2 or 8bit");
 }
 
-// One line's message: one stored message, or the parts of a long one, which get the next
-// reference.
-std::vector<StoredMessage> parse_message(std::string_view line, int& next_reference) {
+}  // namespace
+
+StoredMessage message_from_fields(std::string_view line) {
     std::string error;
     const auto fields = split_quoted(line, error);
     if (!fields) throw InboxError(error);
@@ -104,30 +104,27 @@ std::vector<StoredMessage> parse_message(std::string_view line, int& next_refere
         if (!octets) throw InboxError("8-bit text is not hex digits, two an octet");
         message.text = to_hex(*octets);
     }
+    return message;
+}
 
+std::vector<StoredMessage> message_parts(const StoredMessage& message, int reference,
+                                         bool reference16) {
     const Alphabet alphabet = stored_alphabet(message);
     const std::vector<std::string> texts = split_into_parts(message.text, alphabet);
     if (texts.size() == 1) return {message};
-    if (texts.size() > static_cast<std::size_t>(MessageStore::kCapacity)) {
-        throw InboxError("text needs " + std::to_string(texts.size()) + " parts, more than " +
-                         std::to_string(MessageStore::kCapacity) + " slots");
-    }
     std::vector<StoredMessage> parts;
-    const int reference = next_reference++;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         StoredMessage part = message;
         part.text = texts[i];
         part.alphabet = alphabet;
         part.header = concatenation_header(
-            {reference, static_cast<int>(texts.size()), static_cast<int>(i + 1)});
+            {reference, static_cast<int>(texts.size()), static_cast<int>(i + 1)}, reference16);
         parts.push_back(std::move(part));
     }
     return parts;
 }
 
-}  // namespace
-
-std::vector<StoredMessage> read_inbox(std::istream& in) {
+std::vector<StoredMessage> read_inbox(std::istream& in, int capacity) {
     std::vector<StoredMessage> messages;
     std::string line;
     int next_reference = 1;
@@ -137,17 +134,22 @@ std::vector<StoredMessage> read_inbox(std::istream& in) {
         if (start == std::string::npos || line[start] == '#') continue;
         const auto end = line.find_last_not_of(" \t");
         try {
-            for (auto& message : parse_message(
-                     std::string_view(line).substr(start, end - start + 1), next_reference)) {
-                messages.push_back(std::move(message));
+            // A long text's parts get the next reference.
+            const StoredMessage message =
+                message_from_fields(std::string_view(line).substr(start, end - start + 1));
+            const auto parts = message_parts(message, next_reference);
+            if (parts.size() > static_cast<std::size_t>(capacity)) {
+                throw InboxError("text needs " + std::to_string(parts.size()) +
+                                 " parts, more than " + std::to_string(capacity) + " slots");
             }
+            if (parts.size() > 1) ++next_reference;
+            messages.insert(messages.end(), parts.begin(), parts.end());
         } catch (const InboxError& e) {
             throw InboxError("line " + std::to_string(number) + ": " + e.what());
         }
-        if (messages.size() > static_cast<std::size_t>(MessageStore::kCapacity)) {
+        if (messages.size() > static_cast<std::size_t>(capacity)) {
             throw InboxError("line " + std::to_string(number) + ": more than " +
-                             std::to_string(MessageStore::kCapacity) +
-                             " slots (a long text takes one a part)");
+                             std::to_string(capacity) + " slots (a long text takes one a part)");
         }
     }
     return messages;

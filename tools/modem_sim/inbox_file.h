@@ -2,6 +2,7 @@
 
 #include <istream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "message_store.h"
@@ -23,7 +24,18 @@ struct InboxError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Throws InboxError naming the line of the first problem.
-std::vector<StoredMessage> read_inbox(std::istream& in);
+// Throws InboxError naming the line of the first problem, such as more messages (a long one a
+// slot a part) than `capacity` slots.
+std::vector<StoredMessage> read_inbox(std::istream& in,
+                                      int capacity = MessageStore::kDefaultCapacity);
+
+// One line's fields, `"sender","text"` and the rest as above, as a received message (REC
+// UNREAD), whole. Throws InboxError.
+StoredMessage message_from_fields(std::string_view fields);
+
+// The parts a message travels in: the message alone when it fits one SMS, else each part with
+// a concatenation element naming `reference` (8-bit, or 16-bit when `reference16`).
+std::vector<StoredMessage> message_parts(const StoredMessage& message, int reference,
+                                         bool reference16 = false);
 
 }  // namespace modem_sim

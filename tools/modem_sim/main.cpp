@@ -224,6 +224,12 @@ class Server {
                 case ControlCommand::Kind::kSay:
                     deliver({{Modem::Event::Kind::kUnsolicited, "\r\n" + cmd.text + "\r\n"}});
                     break;
+                case ControlCommand::Kind::kDeliver:
+                    deliver(modem_.receive(cmd.delivery, elapsed()));
+                    break;
+                case ControlCommand::Kind::kRelease:
+                    deliver(modem_.release(elapsed()));
+                    break;
             }
         }
     }
@@ -316,7 +322,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    MessageStore store;
+    MessageStore store(opts.capacity, opts.first_index);
     if (!opts.inbox.empty()) {
         std::ifstream in(opts.inbox);
         if (!in) {
@@ -324,7 +330,7 @@ int main(int argc, char** argv) {
             return kExitUsage;
         }
         try {
-            for (auto& message : read_inbox(in)) store.add(std::move(message));
+            for (auto& message : read_inbox(in, opts.capacity)) store.add(std::move(message));
         } catch (const InboxError& e) {
             std::fprintf(stderr, "modem-sim: %s: %s\n", opts.inbox.c_str(), e.what());
             return kExitUsage;
@@ -343,6 +349,10 @@ int main(int argc, char** argv) {
     config.keep_sent = opts.keep_sent;
     config.not_ready_ms = opts.not_ready_ms;
     config.sim_pin = opts.sim_pin;
+    config.cnmi = !opts.no_cnmi;
+    config.cnmi_modes = opts.cnmi_modes;
+    config.store_me = opts.store_me;
+    config.answer_delay_ms = opts.answer_delay_ms;
     Modem modem(config, std::move(store));
 
     std::signal(SIGPIPE, SIG_IGN);  // a closed stdout must not end the simulator

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace modem_sim {
 
@@ -30,28 +31,32 @@ std::optional<MessageStatus> status_from_name(std::string_view name) {
     return std::nullopt;
 }
 
+MessageStore::MessageStore(int capacity, int first_index)
+    : slots_(static_cast<std::size_t>(capacity)), first_index_(first_index) {
+}
+
 std::optional<int> MessageStore::add(StoredMessage message) {
-    for (int i = 0; i < kCapacity; ++i) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
         if (!slots_[i]) {
             slots_[i] = std::move(message);
-            return i + 1;
+            return first_index_ + static_cast<int>(i);
         }
     }
     return std::nullopt;
 }
 
 StoredMessage* MessageStore::at(int index) {
-    if (!valid_index(index) || !slots_[index - 1]) return nullptr;
-    return &*slots_[index - 1];
+    return const_cast<StoredMessage*>(std::as_const(*this).at(index));
 }
 
 const StoredMessage* MessageStore::at(int index) const {
-    if (!valid_index(index) || !slots_[index - 1]) return nullptr;
-    return &*slots_[index - 1];
+    if (!valid_index(index)) return nullptr;
+    const auto& slot = slots_[static_cast<std::size_t>(index - first_index_)];
+    return slot ? &*slot : nullptr;
 }
 
 void MessageStore::erase(int index) {
-    if (valid_index(index)) slots_[index - 1].reset();
+    if (valid_index(index)) slots_[static_cast<std::size_t>(index - first_index_)].reset();
 }
 
 void MessageStore::erase_by_flag(int flag) {
@@ -72,8 +77,8 @@ int MessageStore::used() const {
 
 std::vector<int> MessageStore::used_indexes() const {
     std::vector<int> out;
-    for (int i = 0; i < kCapacity; ++i) {
-        if (slots_[i]) out.push_back(i + 1);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i]) out.push_back(first_index_ + static_cast<int>(i));
     }
     return out;
 }

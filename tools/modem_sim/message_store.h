@@ -48,14 +48,22 @@ struct StoredMessage {
     std::string header;
 };
 
-// The SIM message memory: a fixed number of slots, numbered from 1.
+// A message memory: a fixed number of slots, numbered from its first index (1, as on most
+// modules, or 0).
 class MessageStore {
   public:
-    static constexpr int kCapacity = 30;
+    static constexpr int kDefaultCapacity = 30;
+    static constexpr int kMaxCapacity = 255;
 
+    explicit MessageStore(int capacity = kDefaultCapacity, int first_index = 1);
+
+    int capacity() const { return static_cast<int>(slots_.size()); }
+    int first_index() const { return first_index_; }
+    int last_index() const { return first_index_ + capacity() - 1; }
     // Puts the message in the lowest free slot and returns its index; empty when full.
     std::optional<int> add(StoredMessage message);
-    bool valid_index(int index) const { return index >= 1 && index <= kCapacity; }
+    bool full() const { return used() == capacity(); }
+    bool valid_index(int index) const { return index >= first_index_ && index <= last_index(); }
     // Null for an empty slot or an index out of range.
     StoredMessage* at(int index);
     const StoredMessage* at(int index) const;
@@ -66,7 +74,8 @@ class MessageStore {
     std::vector<int> used_indexes() const;
 
   private:
-    std::array<std::optional<StoredMessage>, kCapacity> slots_;
+    std::vector<std::optional<StoredMessage>> slots_;
+    int first_index_ = 1;
 };
 
 }  // namespace modem_sim

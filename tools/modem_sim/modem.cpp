@@ -1,5 +1,6 @@
 #include "modem.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -80,8 +81,16 @@ const Modem::HandlerEntry Modem::kHandlers[] = {
 };
 
 Modem::Modem(ModemConfig config, MessageStore store)
-    : config_(std::move(config)), store_(std::move(store)) {
+    : config_(std::move(config)),
+      store_(std::move(store)),
+      phone_store_(store_.capacity(), store_.first_index()) {
     reset_profile();
+    // A long message delivered later takes a reference of its own, after those at start.
+    for (int index : store_.used_indexes()) {
+        if (const auto part = read_header(store_.at(index)->header).part) {
+            next_incoming_reference_ = std::max(next_incoming_reference_, part->reference + 1);
+        }
+    }
     if (config_.sim_pin) {
         sim_ = Sim::kPinRequired;
         sms_ready_ = false;
@@ -96,6 +105,7 @@ void Modem::reset_profile() {
     error_mode_ = 0;
     registration_mode_ = 0;
     show_header_ = false;
+    indications_ = {};
 }
 
 std::vector<Modem::Event> Modem::feed_events(std::string_view bytes) {
@@ -162,6 +172,7 @@ void Modem::feed_command_byte(char c) {
         execute_line();
         line_.clear();
         line_overflow_ = false;
+        if (!in_body_) answered();
     } else if (c == kBackspace) {
         if (!line_.empty()) line_.pop_back();
     } else if (line_.size() < kMaxLine) {
@@ -182,6 +193,7 @@ void Modem::feed_body_byte(char c) {
             respond(kOk);  // cancelled: nothing is sent
         }
         body_.clear();
+        answered();
         return;
     }
     echo(c);
@@ -286,6 +298,12 @@ void Modem::finish_body() {
         message.number = send_number_;
         message.text = std::move(*decoded);
         message.alphabet = alphabet_of(static_cast<unsigned>(text_parameters_[3]));
+    }
+    if (keep_full(message)) {
+        trace("SMS to \"" + escape_bytes(message.number) +
+              "\" refused, memory full: " + escape_bytes(message.text));
+        respond(cms_error(322));
+        return;
     }
     note_sent(message);
     if (config_.fail_send) {

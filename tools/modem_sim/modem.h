@@ -13,6 +13,7 @@
 #include "charset.h"
 #include "command_line.h"
 #include "concatenation.h"
+#include "delivery.h"
 #include "message_store.h"
 
 namespace modem_sim {
@@ -34,6 +35,14 @@ struct ModemConfig {
     // Power and SIM.
     int not_ready_ms = 0;  // after each restart the SIM is not ready for this long
     bool sim_pin = false;  // the SIM asks for its PIN at start and after each restart
+
+    // Messages arriving.
+    bool cnmi = true;                      // false: every AT+CNMI is refused with ERROR
+    std::vector<int> cnmi_modes{0, 1, 2};  // the AT+CNMI <mode> values taken, in order
+    bool store_me = false;                 // arriving messages go to the phone memory "ME"
+    // How long an answer takes to go out (--answer-delay): a command is in progress until
+    // then, for the announcements of arriving messages.
+    int answer_delay_ms = 0;
 };
 
 // The board's GSM modem as its client sees it: bytes from the serial line go in, the bytes the
@@ -45,7 +54,7 @@ class Modem {
     static constexpr std::size_t kOutputs = 8;
     static constexpr std::array<int, 4> kDefaultTextParameters = {17, 167, 0, 0};
 
-    explicit Modem(ModemConfig config, MessageStore store = {});
+    explicit Modem(ModemConfig config, MessageStore store = MessageStore());
 
     // What the modem does for some bytes, in order: it echoes, answers, or has something to
     // note in the trace ("<< " received line, "SMS to ...", "outputs: ...").
@@ -71,6 +80,7 @@ class Modem {
     // "10000001": output 1 first, 1 for on.
     std::string outputs_text() const;
     const MessageStore& store() const { return store_; }
+    const MessageStore& phone_store() const { return phone_store_; }
 
     // Power and SIM events. The caller keeps the clock: `now` is its time from any start,
     // never going back. Unsolicited lines come out as kUnsolicited events, at their time,
@@ -91,6 +101,15 @@ class Modem {
     std::vector<Event> advance(Millis now);
     // When advance() next has something to do, if ever.
     std::optional<Millis> next_due() const;
+
+    // Messages from the network. A delivery's parts arrive kNetworkDelay from now, in its
+    // order, but for those it holds back, which wait for release(). An arriving message is
+    // stored in the lowest free slot and announced as AT+CNMI says, or routed to the client
+    // directly; one that finds the memory full, or the modem not ready for SMS, waits in the
+    // network, and those after it wait behind it.
+    static constexpr Millis kNetworkDelay{100};
+    std::vector<Event> receive(const Delivery& delivery, Millis now);
+    std::vector<Event> release(Millis now);
 
   private:
     enum class FinalKind { kOk, kError, kCmsError, kPrompt, kCmeError };
@@ -127,6 +146,9 @@ class Modem {
     // A message that went out (or failed, under fail_send): traced, a part of a long message
     // joined with the others, kept as "STO SENT" under keep_sent.
     void note_sent(const SubmitPdu& message);
+    // Under keep_sent, true when the message would be kept but the memory is full: a phone
+    // then refuses to send it.
+    bool keep_full(const SubmitPdu& message);
 
     Final basic_echo(const Command& cmd, std::string& info);
     Final basic_ok(const Command& cmd, std::string& info);
@@ -166,7 +188,8 @@ class Modem {
     Final switch_output(const Command& cmd, std::string& info);
 
     ModemConfig config_;
-    MessageStore store_;
+    MessageStore store_;        // "SM", the SIM's
+    MessageStore phone_store_;  // "ME", the phone's, with store_me
     std::vector<Event> events_;
     std::vector<std::string> trace_;
 
@@ -194,7 +217,12 @@ class Modem {
     int registration_mode_ = 0;
     int message_service_ = 0;
     bool show_header_ = false;
-    std::string indications_ = "1,1,0,0,0";
+    // AT+CNMI: <mode>, <mt>, <bm>, <ds>, <bfr>.
+    std::array<int, 5> indications_{};
+    // AT+CPMS: the memories read and deleted from, written to, received into.
+    enum class Memory { kSim, kPhone };
+    std::array<Memory, 3> memories_{Memory::kSim, Memory::kSim, Memory::kSim};
+    MessageStore& memory(Memory m) { return m == Memory::kSim ? store_ : phone_store_; }
     int next_reference_ = 1;
     PartJoiner joiner_;  // parts of long messages sent, until their message is whole
     std::bitset<kOutputs> outputs_;
@@ -221,6 +249,27 @@ class Modem {
     std::optional<Final> refusal(const Command& cmd) const;
     Final cme_error(int code) const;
     std::vector<Event> take_events();
+
+    // Messages arriving: see modem_receive.cpp.
+    struct Arrival {
+        Millis due{0};
+        StoredMessage part;
+        std::string waiting;  // why it waits, as the trace last said
+    };
+    void receive_due();
+    bool route(Arrival& arrival);
+    void retry_network();
+    void announce(std::string line);
+    // A command's final result has been given: what waited for it goes out after it.
+    void answered();
+    bool receiving_command() const { return !line_.empty() || in_body_; }
+    bool command_in_progress() const { return receiving_command() || now_ < answering_until_; }
+    std::string direct_delivery(const StoredMessage& part) const;
+    std::deque<Arrival> network_;           // in order of arrival
+    std::vector<StoredMessage> held_back_;  // parts a delivery keeps back until release()
+    std::vector<std::string> buffered_;     // announcements waiting for a final result
+    int next_incoming_reference_ = 1;
+    Millis answering_until_{0};  // the last answer is out by then (--answer-delay)
 
     bool deaf_ = false;
     Sim sim_ = Sim::kReady;

@@ -41,6 +41,11 @@ std::vector<Modem::Event> Modem::restart(RestartForm form, Millis now) {
     now_ = std::max(now_, now);
     for (auto& line : reset_command_state()) trace(std::move(line));
     reset_profile();
+    // Announcements it had not given are lost; the messages are stored. The network keeps
+    // what it has not delivered.
+    buffered_.clear();
+    answering_until_ = now;
+    memories_.fill(Memory::kSim);
     echo_ = true;  // a module powers up echoing, whatever ATZ comes back to
     deaf_ = true;
     sim_ = Sim::kNotReady;
@@ -98,12 +103,19 @@ std::vector<Modem::Event> Modem::advance(Millis now) {
         steps_.pop_front();
         run_step(step);
     }
+    receive_due();
     return take_events();
 }
 
 std::optional<Modem::Millis> Modem::next_due() const {
-    if (steps_.empty()) return std::nullopt;
-    return steps_.front().due;
+    std::optional<Millis> next;
+    if (!steps_.empty()) next = steps_.front().due;
+    // An arrival that is due but waits (memory full, not ready) waits for something else.
+    if (!network_.empty() && network_.front().due > now_ &&
+        (!next || network_.front().due < *next)) {
+        next = network_.front().due;
+    }
+    return next;
 }
 
 void Modem::schedule(Step step) {
@@ -135,6 +147,8 @@ void Modem::run_step(const Step& step) {
     }
     if (!step.line.empty()) say(step.line);
     if (!step.note.empty()) trace(step.note);
+    // Messages that waited for the modem arrive now.
+    if (step.kind == StepKind::kSmsReady) receive_due();
 }
 
 void Modem::say(const std::string& line) {

@@ -1,15 +1,15 @@
 // The SMS commands other than AT+CMGS: message memory, settings of the message service.
-#include "modem.h"
+#include <algorithm>
 
 #include "charset.h"
 #include "escape.h"
+#include "modem.h"
 #include "pdu.h"
 
 namespace modem_sim {
 
 namespace {
 
-constexpr int kMaxIndex = MessageStore::kCapacity;
 constexpr int kInternationalType = 145;
 constexpr int kNationalType = 129;
 
@@ -19,9 +19,19 @@ void add_info(std::string& info, std::string_view text) {
     info += "\r\n";
 }
 
-std::string storage_counts(const MessageStore& store) {
-    const std::string one = std::to_string(store.used()) + "," + std::to_string(kMaxIndex);
-    return one + "," + one + "," + one;
+std::string counts(const MessageStore& store) {
+    return std::to_string(store.used()) + "," + std::to_string(store.capacity());
+}
+
+// "0-2" for a run of values, "1" or "0,2" otherwise.
+std::string value_list(const std::vector<int>& values) {
+    if (values.size() > 2 &&
+        values.back() - values.front() + 1 == static_cast<int>(values.size())) {
+        return std::to_string(values.front()) + "-" + std::to_string(values.back());
+    }
+    std::string out;
+    for (int v : values) out += (out.empty() ? "" : ",") + std::to_string(v);
+    return out;
 }
 
 }  // namespace
@@ -82,7 +92,7 @@ void Modem::note_sent(const SubmitPdu& message) {
         trace("SMS to " + to + failed + ": " + escape_bytes(message.text));
         // A text longer than one SMS (text mode takes one) is not kept.
         if (keep && fits_single_sms(message.text)) {
-            store_.add({MessageStatus::kStoSent, message.number, {}, message.text});
+            memory(memories_[1]).add({MessageStatus::kStoSent, message.number, {}, message.text});
         }
         return;
     }
@@ -105,13 +115,21 @@ void Modem::note_sent(const SubmitPdu& message) {
     // Each part is kept as it went, its header with it, as a phone keeps the parts of a long
     // message it sent.
     if (keep) {
-        store_.add({MessageStatus::kStoSent,
-                    message.number,
-                    {},
-                    message.text,
-                    message.alphabet,
-                    message.header});
+        memory(memories_[1])
+            .add({MessageStatus::kStoSent,
+                  message.number,
+                  {},
+                  message.text,
+                  message.alphabet,
+                  message.header});
     }
+}
+
+bool Modem::keep_full(const SubmitPdu& message) {
+    const bool kept = config_.keep_sent && !config_.fail_send &&
+                      message.alphabet != Alphabet::kEightBit &&
+                      (read_header(message.header).part || fits_single_sms(message.text));
+    return kept && memory(memories_[1]).full();
 }
 
 Modem::Final Modem::read_message(const Command& cmd, std::string& info) {
@@ -121,7 +139,7 @@ Modem::Final Modem::read_message(const Command& cmd, std::string& info) {
     if (!args || args->size() != 1) return {FinalKind::kError};
     const auto index = int_arg(args->front(), 0, 999);
     if (!index) return {FinalKind::kError};
-    StoredMessage* message = store_.at(*index);
+    StoredMessage* message = memory(memories_[0]).at(*index);
     if (!message) return {FinalKind::kCmsError, 321};
     if (text_mode_) {
         add_info(info,
@@ -169,8 +187,9 @@ Modem::Final Modem::list_messages(const Command& cmd, std::string& info) {
         }
     }
     std::string lines;
-    for (int index : store_.used_indexes()) {
-        StoredMessage& message = *store_.at(index);
+    MessageStore& store = memory(memories_[0]);
+    for (int index : store.used_indexes()) {
+        StoredMessage& message = *store.at(index);
         if (!all && message.status != wanted) continue;
         if (!lines.empty()) lines += "\r\n";
         const std::string prefix = "+CMGL: " + std::to_string(index) + ",";
@@ -188,9 +207,10 @@ Modem::Final Modem::list_messages(const Command& cmd, std::string& info) {
 }
 
 Modem::Final Modem::delete_message(const Command& cmd, std::string& info) {
+    MessageStore& store = memory(memories_[0]);
     if (cmd.form == CommandForm::kTest) {
         std::string used;
-        for (int index : store_.used_indexes()) {
+        for (int index : store.used_indexes()) {
             used += (used.empty() ? "" : ",") + std::to_string(index);
         }
         add_info(info, "+CMGD: (" + used + "),(0-4)");
@@ -203,31 +223,58 @@ Modem::Final Modem::delete_message(const Command& cmd, std::string& info) {
     const auto flag = args->size() == 2 ? int_arg((*args)[1], 0, 4) : std::optional<int>(0);
     if (!index || !flag) return {FinalKind::kError};
     if (*flag > 0) {
-        store_.erase_by_flag(*flag);
-        return {};
+        store.erase_by_flag(*flag);
+    } else if (store.valid_index(*index)) {
+        store.erase(*index);
+    } else {
+        return {FinalKind::kCmsError, 321};
     }
-    if (!store_.valid_index(*index)) return {FinalKind::kCmsError, 321};
-    store_.erase(*index);
+    retry_network();  // a message waiting for a free slot may find one
     return {};
 }
 
+// "SM", the SIM's memory, and with store_me "ME", the phone's: AT+CMGR, AT+CMGL and AT+CMGD
+// use the first memory chosen, kept copies of messages sent go to the second. Arriving
+// messages go to "SM", or with store_me to "ME" whatever is chosen.
 Modem::Final Modem::storage(const Command& cmd, std::string& info) {
+    const auto name = [](Memory m) { return m == Memory::kSim ? "\"SM\"" : "\"ME\""; };
     switch (cmd.form) {
-        case CommandForm::kTest:
-            add_info(info, "+CPMS: (\"SM\"),(\"SM\"),(\"SM\")");
+        case CommandForm::kTest: {
+            const std::string names = config_.store_me ? "(\"SM\",\"ME\")" : "(\"SM\")";
+            add_info(info, "+CPMS: " + names + "," + names + "," + names);
             return {};
+        }
         case CommandForm::kRead: {
-            const std::string one = std::to_string(store_.used()) + "," + std::to_string(kMaxIndex);
-            add_info(info, "+CPMS: \"SM\"," + one + ",\"SM\"," + one + ",\"SM\"," + one);
+            std::string line = "+CPMS: ";
+            for (std::size_t i = 0; i < memories_.size(); ++i) {
+                line += (i ? "," : "") + std::string(name(memories_[i])) + "," +
+                        counts(memory(memories_[i]));
+            }
+            add_info(info, line);
             return {};
         }
         case CommandForm::kSet: {
             const auto args = split_args(cmd.args);
-            if (!args || args->empty() || args->size() > 3) return {FinalKind::kError};
-            for (const Arg& arg : *args) {
-                if (arg.text != "SM" && arg.text != "sm") return {FinalKind::kCmsError, 302};
+            if (!args || args->empty() || args->size() > memories_.size()) {
+                return {FinalKind::kError};
             }
-            add_info(info, "+CPMS: " + storage_counts(store_));
+            auto chosen = memories_;
+            for (std::size_t i = 0; i < args->size(); ++i) {
+                const std::string& text = (*args)[i].text;
+                if (text == "SM" || text == "sm") {
+                    chosen[i] = Memory::kSim;
+                } else if (config_.store_me && (text == "ME" || text == "me")) {
+                    chosen[i] = Memory::kPhone;
+                } else if (!text.empty() || i == 0) {  // a memory left out keeps its choice
+                    return {FinalKind::kCmsError, 302};
+                }
+            }
+            memories_ = chosen;
+            std::string line = "+CPMS: ";
+            for (std::size_t i = 0; i < memories_.size(); ++i) {
+                line += (i ? "," : "") + counts(memory(memories_[i]));
+            }
+            add_info(info, line);
             return {};
         }
         case CommandForm::kAction:
@@ -307,27 +354,38 @@ Modem::Final Modem::service_centre(const Command& cmd, std::string& info) {
     return {FinalKind::kError};
 }
 
+// AT+CNMI=<mode>,<mt>,<bm>,<ds>,<bfr>: <mode> and <mt> say how arriving messages are
+// announced (modem_receive.cpp); the others are kept and shown. A value left out is 0.
 Modem::Final Modem::indications(const Command& cmd, std::string& info) {
+    if (!config_.cnmi) return {FinalKind::kError};  // a module without the command
     switch (cmd.form) {
         case CommandForm::kTest:
-            add_info(info, "+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)");
+            add_info(info,
+                     "+CNMI: (" + value_list(config_.cnmi_modes) + "),(0-3),(0,2),(0-2),(0,1)");
             return {};
-        case CommandForm::kRead:
-            add_info(info, "+CNMI: " + indications_);
-            return {};
-        case CommandForm::kSet: {
-            static constexpr int kHighest[] = {2, 3, 2, 2, 1};
-            const auto args = split_args(cmd.args);
-            if (!args || args->empty() || args->size() > 5) return {FinalKind::kError};
+        case CommandForm::kRead: {
             std::string values;
-            for (std::size_t i = 0; i < 5; ++i) {
-                int value = 0;
-                if (i < args->size() && !(*args)[i].text.empty()) {
-                    const auto v = int_arg((*args)[i], 0, kHighest[i]);
-                    if (!v) return {FinalKind::kCmsError, 303};
-                    value = *v;
-                }
-                values += (i ? "," : "") + std::to_string(value);
+            for (int v : indications_) values += (values.empty() ? "" : ",") + std::to_string(v);
+            add_info(info, "+CNMI: " + values);
+            return {};
+        }
+        case CommandForm::kSet: {
+            static constexpr int kHighest[] = {2, 3, 2, 2, 1};  // as the test form lists them
+            const auto args = split_args(cmd.args);
+            if (!args || args->empty() || args->size() > indications_.size()) {
+                return {FinalKind::kError};
+            }
+            std::array<int, 5> values{};
+            for (std::size_t i = 0; i < args->size(); ++i) {
+                if ((*args)[i].text.empty()) continue;
+                const auto v = int_arg((*args)[i], 0, kHighest[i]);
+                if (!v) return {FinalKind::kCmsError, 303};
+                values[i] = *v;
+            }
+            const bool mode_taken =
+                std::ranges::find(config_.cnmi_modes, values[0]) != config_.cnmi_modes.end();
+            if (!mode_taken || values[2] == 1) {  // <bm> is 0 or 2
+                return {FinalKind::kCmsError, 303};
             }
             indications_ = values;
             return {};

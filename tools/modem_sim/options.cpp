@@ -35,11 +35,23 @@ const char* const kUsage =
     "  --help         print this help\n"
     "\n"
     "  --control PATH make a FIFO at PATH and read event commands from it, one a line:\n"
-    "                 restart [quectel|quiet], unplug MS, not-ready MS, say TEXT\n"
+    "                 restart [quectel|quiet], unplug MS, not-ready MS, say TEXT,\n"
+    "                 deliver \"number\",[\"timestamp\",]\"text\"[,\"coding\"] [order=2,1]\n"
+    "                 [hold=N[,N]] [ref=N] [ref16], release\n"
     "  --not-ready MS the SIM is not ready for SMS for MS milliseconds at start and\n"
     "                 after each restart\n"
     "  --sim-pin      the SIM asks for its PIN (any 4 to 8 digits) at start and after\n"
-    "                 each restart\n";
+    "                 each restart\n"
+    "\n"
+    "  --capacity N   slots in the message memory, 1 to 255 (30 by default)\n"
+    "  --first-index 0|1\n"
+    "                 the index of the first slot (1 by default)\n"
+    "  --cnmi-modes LIST\n"
+    "                 the AT+CNMI <mode> values the module takes, e.g. 1 or 1,2 (0,1,2\n"
+    "                 by default)\n"
+    "  --no-cnmi      refuse every AT+CNMI with ERROR\n"
+    "  --store-me     store arriving messages in the phone memory \"ME\" and announce\n"
+    "                 them there, whatever AT+CPMS chose\n";
 
 namespace {
 
@@ -64,6 +76,31 @@ std::optional<std::vector<Charset>> charsets_from_list(std::string_view list) {
     return out;
 }
 
+// A whole number from low to high, the whole text.
+std::optional<int> whole_number(std::string_view text, int low, int high) {
+    int n = 0;
+    const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (err != std::errc() || end != text.data() + text.size() || n < low || n > high) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+// "1,2" as the modes it names, in order, each once; empty for anything else.
+std::optional<std::vector<int>> cnmi_modes_from_list(std::string_view list) {
+    std::vector<int> modes;
+    while (true) {
+        const auto comma = list.find(',');
+        const auto mode = whole_number(list.substr(0, comma), 0, 2);
+        if (!mode) return std::nullopt;
+        if (std::ranges::find(modes, *mode) == modes.end()) modes.push_back(*mode);
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    std::ranges::sort(modes);
+    return modes;
+}
+
 }  // namespace
 
 ParsedOptions parse_options(const std::vector<std::string>& args) {
@@ -81,6 +118,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         std::string charsets;
         std::string delay;
         std::string not_ready;
+        std::string capacity;
+        std::string first_index;
+        std::string cnmi_modes;
         if (name == "--link") target = &opts.link;
         if (name == "--ident") target = &opts.ident;
         if (name == "--inbox") target = &opts.inbox;
@@ -89,6 +129,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         if (name == "--answer-delay") target = &delay;
         if (name == "--control") target = &opts.control;
         if (name == "--not-ready") target = &not_ready;
+        if (name == "--capacity") target = &capacity;
+        if (name == "--first-index") target = &first_index;
+        if (name == "--cnmi-modes") target = &cnmi_modes;
         if (target) {
             if (!value) {
                 if (i + 1 == args.size()) return {std::nullopt, name + " needs a value"};
@@ -132,6 +175,24 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 }
                 opts.not_ready_ms = ms;
             }
+            if (target == &capacity) {
+                const auto n = whole_number(capacity, 1, 255);
+                if (!n) return {std::nullopt, "--capacity takes slots from 1 to 255"};
+                opts.capacity = *n;
+            }
+            if (target == &first_index) {
+                const auto n = whole_number(first_index, 0, 1);
+                if (!n) return {std::nullopt, "--first-index takes 0 or 1"};
+                opts.first_index = *n;
+            }
+            if (target == &cnmi_modes) {
+                auto modes = cnmi_modes_from_list(cnmi_modes);
+                if (!modes) {
+                    return {std::nullopt, "--cnmi-modes: \"" + cnmi_modes +
+                                              "\" is not a list of 0, 1 or 2 separated by commas"};
+                }
+                opts.cnmi_modes = std::move(*modes);
+            }
             continue;
         }
         bool* flag = nullptr;
@@ -147,6 +208,8 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         if (name == "--keep-body") flag = &keep;
         if (name == "--drop-body") flag = &drop;
         if (name == "--sim-pin") flag = &opts.sim_pin;
+        if (name == "--no-cnmi") flag = &opts.no_cnmi;
+        if (name == "--store-me") flag = &opts.store_me;
         if (name == "--help" || name == "-h") flag = &opts.help;
         if (!flag) return {std::nullopt, "unknown option " + args[i]};
         if (value) return {std::nullopt, name + " takes no value"};

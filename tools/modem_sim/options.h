@@ -32,6 +32,13 @@ struct Options {
     std::string control;   // FIFO to read event commands from, if not empty
     int not_ready_ms = 0;  // SIM not ready for this long at start and after each restart
     bool sim_pin = false;  // the SIM asks for its PIN at start and after each restart
+
+    // Message memory and messages arriving.
+    int capacity = 30;                     // slots in each memory
+    int first_index = 1;                   // the first slot's index: 0 or 1
+    std::vector<int> cnmi_modes{0, 1, 2};  // the AT+CNMI <mode> values taken
+    bool no_cnmi = false;                  // every AT+CNMI is refused
+    bool store_me = false;                 // arriving messages go to the phone memory "ME"
 };
 
 struct ParsedOptions {
