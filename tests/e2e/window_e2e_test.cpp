@@ -109,9 +109,19 @@ protected:
         program_.emplace(ExecutableInfo{folder_.path(), "pcsms"}, dialogs, &*trace_);
         ASSERT_TRUE(program_->start());
         ASSERT_TRUE(waitUntil([&] {
-            return board_->traceHasLine(R"(<< AT+CMGF=1\r)") && log() == u"OK\r\n" &&
-                   program_->model["Frame1"].enabled();
+            return board_->traceHasLine(R"(<< AT+CMGF=1\r)") && log().starts_with(u"OK\r\n") &&
+                   program_->model["Frame1"].enabled() && arrivalsSetUp();
         })) << "the board was not found and put in text mode";
+    }
+    // Once text mode is set the program makes sure the board announces new messages and
+    // lists the unread ones in PDU mode: done when text mode is back after the listing.
+    bool arrivalsSetUp() {
+        const std::vector<std::string> lines = board_->traceLines();
+        const auto listing = std::find(lines.begin(), lines.end(), R"(<< AT+CMGL=0\r)");
+        const auto back = std::find(listing, lines.end(), R"(<< AT+CMGF=1\r)");
+        return back != lines.end() && std::find_if(back, lines.end(), [](const std::string& line) {
+                                          return line.starts_with(">> ");
+                                      }) != lines.end();
     }
 
     void TearDown() override {
@@ -558,3 +568,51 @@ TEST_F(RealWindow, ClosingWithYesWhileTheModemWaitsForTheBodyCancelsTheMessage) 
 }
 
 }  // namespace
+
+// Messages sent to the board's SIM, as the simulated network brings them: each shown once
+// in words and kept in the received file, a long one joined, a filling SIM named, what
+// waited in the network brought by Delete ALL, what came during a restart listed after it.
+TEST_F(RealWindow, MessagesThatArriveAreShownOnceKeptAndNeverLost) {
+    const fs::path control = folder_.path() / "ctl";
+    ASSERT_NO_FATAL_FAILURE(start({"--control", control.string(), "--capacity", "5"}));
+    auto network = [&](const std::string& line) { std::ofstream(control) << line << "\n"; };
+    auto shown = [&](const std::string& text) {
+        const Text line = u"SMS from +381641234567 (13.12.2026 10:00:00): " + fromUtf8(text);
+        std::size_t n = 0;
+        for (std::size_t at = log().find(line); at != Text::npos; at = log().find(line, at + 1)) ++n;
+        return n;
+    };
+    const fs::path received = folder_.path() / "pcsms.received.csv";
+
+    network(R"(deliver "+381641234567","Здраво, пумпа 3 ради")");
+    ASSERT_TRUE(waitUntil([&] { return shown("Здраво, пумпа 3 ради") == 1; })) << "not shown";
+    EXPECT_NE(readWholeFile(received).find(",+381641234567,2026-12-13T10:00:00+01:00,SM 1,"
+                                           "\"Здраво, пумпа 3 ради\"\r\n"),
+              std::string::npos)
+        << readWholeFile(received);
+
+    const std::string longText(200, 'a');
+    network(R"(deliver "+381641234567",")" + longText + R"(" order=2,1)");
+    ASSERT_TRUE(waitUntil([&] { return shown(longText) == 1; })) << "the long one not shown whole";
+    EXPECT_TRUE(waitUntil([&] {
+        return log().find(u"SIM message storage: 3 of 5 used") != Text::npos;
+    })) << "two places left, not said";
+
+    network(R"(deliver "+381641234567","Cetvrta")");
+    network(R"(deliver "+381641234567","Peta")");
+    network(R"(deliver "+381641234567","Sesta")");  // no place: waits in the network
+    ASSERT_TRUE(waitUntil([&] { return log().find(u"SIM message storage full: 5 of 5 used") != Text::npos; }))
+        << "the full SIM not named";
+    EXPECT_EQ(shown("Sesta"), 0u);
+    QTest::mouseClick(widget<QPushButton>("cmdDelMsg(0)"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shown("Sesta") == 1; })) << "what waited never came";
+
+    // A restart forgets the announcements; what comes meanwhile is listed after it.
+    network("restart");
+    network(R"(deliver "+381641234567","Za vreme restarta")");
+    ASSERT_TRUE(waitUntil([&] { return shown("Za vreme restarta") == 1; })) << "lost in the restart";
+    QTest::qWait(1000);
+    for (const char* text : {"Здраво, пумпа 3 ради", "Cetvrta", "Peta", "Sesta", "Za vreme restarta"})
+        EXPECT_EQ(shown(text), 1u) << text;
+    EXPECT_EQ(shown(longText), 1u);
+}
