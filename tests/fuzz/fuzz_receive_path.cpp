@@ -235,9 +235,14 @@ struct Harness {
     }
 
     void checkLogged(const Text& piece) {
-        // A message read, its text as the phone shows it.
-        for (const Text own : {u"SMS text: ", u"SMS part "})
+        // A message read, its text as the phone shows it; a message that arrived, a stored
+        // one listed, the storage's count, the received file that cannot be written.
+        for (const Text own : {u"SMS text: ", u"SMS part ", u"SMS from ", u"SIM message storage",
+                               u"Message storage ", u"No messages stored.",
+                               u"The received messages file "})
             if (startsWith(piece, own) || startsWith(piece, u"\r\n" + own)) return;
+        if (isListedMessage(piece) || isListedMessage(piece.substr(std::min<std::size_t>(2, piece.size()))))
+            return;
         // The program's own lines when the device goes away and the board is found again.
         for (const Text own :
              {u"COM Port comm-error! 8020: the device went away; opening it again every 2 s.",
@@ -271,6 +276,12 @@ struct Harness {
             fail("the log got " + show(line) + " where " + show(lines().pending.front()) +
                  " was due");
         lines().pending.pop_front();
+    }
+
+    // "SMS 3, read, from ...": a line of Read all.
+    static bool isListedMessage(const Text& piece) {
+        if (!startsWith(piece, u"SMS ") || piece.size() < 5) return false;
+        return piece[4] >= u'0' && piece[4] <= u'9';
     }
 
     void press(const std::string& name) {
@@ -329,7 +340,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             what = arg < 8    ? "cmdSendMsg"
                    : arg < 11 ? "cmdSet"
                    : arg < 14 ? "cmdExit"
-                   : arg < 17 ? "cmdClearTB"
+                   : arg < 16 ? "cmdClearTB"
+                   : arg < 17 ? "cmdReadAll"
                               : "cmdReadMsg(" + std::to_string(arg - 16) + ")";
             action = [&h, what] { h.press(what); };
         } else if (kind == 6 && arg < 24) {
