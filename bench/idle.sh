@@ -33,5 +33,7 @@ stop "$pcsms"
 stop "$minimal"
 
 figures_head "$@"
+# An idle minimal window takes next to nothing, often no tick at all: the goal, not the
+# ratio, says whether the figure is met.
 row "Idle: CPU of a ${idle_seconds} s silent search" "$idle_pcsms" "$idle_peer" \
-    "% of a core" minimal-window "" "< 0.2 %" 0.2
+    "% of a core" peer "an idle minimal-window beside it" "" "< 0.2 % (stated)" 0.2

@@ -121,22 +121,23 @@ stop "$board"
 # The three programs side by side, each taking the same stream.
 r_cpu_pico=$(ratio "$ingest_pcsms" "$ingest_picocom") r_cpu_cute=$(ratio "$ingest_pcsms" "$ingest_cutecom")
 r_mem_cute=$(ratio "$mem_pcsms" "$mem_cutecom")
-short_mb=$(awk -v k="$short_pcsms" 'BEGIN { if (k != "") print k * 1024 / 1e6 }')
+megabytes() { awk -v k="$1" 'BEGIN { if (k != "") print k * 1024 / 1e6 }'; }
+short_mb=$(megabytes "$short_pcsms") start_mb=$(megabytes "$short_start")
 r_cpu_cat=$(ratio "$ingest_pcsms" "$ingest_cat")
 met_cpu=no
 if [[ $(within "$r_cpu_cute" 0.5) == yes && $(within "$r_cpu_pico" 1.0) == yes ]]; then met_cpu=yes; fi
 if [[ $r_cpu_cute == — || $r_cpu_pico == — ]]; then met_cpu=—; fi
 echo
-echo "| reading ${ingest_mib} MiB of modem lines ($rounds rounds) | pcsms | picocom | CuteCom | pcsms ÷ picocom | pcsms ÷ CuteCom | goal | met? |"
+echo "| reading ${ingest_mib} MiB of modem lines ($rounds rounds, the readers in turn) | pcsms | picocom (peer) | CuteCom (peer) | pcsms ÷ picocom | pcsms ÷ CuteCom | goal | met? |"
 echo "|---|---|---|---|---|---|---|---|"
 echo "| CPU per MiB | $(fmt "$ingest_pcsms") ms | $(fmt "$ingest_picocom") ms | $(fmt "$ingest_cutecom") ms |" \
     "$r_cpu_pico | $r_cpu_cute | ≤ 1.0x picocom, ≤ 0.5x CuteCom | $met_cpu |"
-echo "| CPU per MiB beside the floor, a bare \`cat\` of the pty ($(fmt "$ingest_cat") ms) | $(fmt "$ingest_pcsms") ms |" \
-    "— | — | — | — | ≤ 3x \`cat\`: $r_cpu_cat | $(within "$r_cpu_cat" 3.0) |"
+echo "| CPU per MiB beside the floor, a bare \`cat\` of the pty in the same rounds ($(fmt "$ingest_cat") ms) |" \
+    "$(fmt "$ingest_pcsms") ms | — | — | — | — | ≤ 3x \`cat\`: $r_cpu_cat | $(within "$r_cpu_cat" 3.0) |"
 echo "| wall time until idle | $(fmt "$wall_pcsms") s | $(fmt "$wall_picocom") s | $(fmt "$wall_cutecom") s |" \
     "$(ratio "$wall_pcsms" "$wall_picocom") | $(ratio "$wall_pcsms" "$wall_cutecom") | — | — |"
 echo "| peak resident after the ingest | $(fmt "$(mib "$mem_pcsms")") MiB | $(fmt "$(mib "$mem_picocom")") MiB |" \
     "$(fmt "$(mib "$mem_cutecom")") MiB | $(ratio "$mem_pcsms" "$mem_picocom") | $r_mem_cute |" \
     "≤ 0.3x CuteCom | $(within "$r_mem_cute" 0.3) |"
-echo "| peak resident after $short_lines two-character lines (at start: $(fmt "$(mib "$short_start")") MiB) |" \
+echo "| peak resident after $short_lines two-character lines, beside the stated goal (no peer; at start: $(fmt "$start_mb") MB) |" \
     "$(fmt "$short_mb") MB | — | — | — | — | ≤ 64 MB | $(within "$short_mb" 64) |"

@@ -17,6 +17,7 @@
 #   BENCH_IDLE_SECONDS   length of the idle measurement (60)
 #   BENCH_FLOOD_RATE     lines a second of the steady flood while drawing is measured (2500)
 #   BENCH_PRESSES        clicks and keys timed, each, idle and under the flood (20)
+#   BENCH_DRAW_ROUNDS    rounds of draw.sh, the readers in turn in each (4)
 #   BENCH_DRAW_SECONDS   length of the X server's CPU measurement under the flood (10)
 # Set by run.sh for the scripts it runs (not for a user to set):
 #   BENCH_BUILT          the release build is made: the scripts do not build again
@@ -37,6 +38,7 @@ starts=${BENCH_STARTS:-20}
 idle_seconds=${BENCH_IDLE_SECONDS:-60}
 flood_rate=${BENCH_FLOOD_RATE:-2500}
 presses=${BENCH_PRESSES:-20}
+draw_rounds=${BENCH_DRAW_ROUNDS:-4}
 draw_seconds=${BENCH_DRAW_SECONDS:-10}
 tick=$(getconf CLK_TCK)
 
@@ -258,20 +260,23 @@ within() {  # within VALUE LIMIT: yes when VALUE ≤ LIMIT, — when VALUE is mi
 }
 mib() { awk -v k="$1" 'BEGIN { if (k != "") print k / 1024 }'; }
 
-# figures_head [--row]: the head of the table of figures, each beside a yardstick of its
-# own; nothing with --row, when run.sh prints the head above the rows of every script.
+# figures_head [--row]: the head of the table of figures; nothing with --row, when run.sh
+# prints the head above the rows of every script. Each row says what pcsms stands beside:
+# a peer (another program, or pcsms another way) or a floor (what the work costs at the
+# least), both measured in the same run, or a goal, a figure stated beforehand.
 figures_head() {
     [[ ${1:-} != --row ]] || return 0
     echo
-    echo "| figure | pcsms | peer | ratio | goal | met? |"
+    echo "| figure | pcsms | beside it (peer or floor: measured in this run; goal: stated) | ratio | goal | met? |"
     echo "|---|---|---|---|---|---|"
 }
-# row FIGURE PCSMS PEER UNIT PEER-NAME GOAL-RATIO GOAL-TEXT [ABSOLUTE-GOAL]
-# Ratio is pcsms over peer; "met?" compares the ratio with GOAL-RATIO, or pcsms itself
-# with ABSOLUTE-GOAL (below it) when that is given.
+# row FIGURE PCSMS BESIDE UNIT KIND WHAT GOAL-RATIO GOAL-TEXT [ABSOLUTE-GOAL]
+# KIND is peer, floor or goal; WHAT names it. Ratio is pcsms over BESIDE; "met?" compares
+# the ratio with GOAL-RATIO, or pcsms itself with ABSOLUTE-GOAL (below it) when that is
+# given.
 row() {
-    awk -v fig="$1" -v a="$2" -v b="$3" -v unit="$4" -v peer="$5" -v goal="$6" -v text="$7" \
-        -v abs="${8:-}" 'function fmt(x) {
+    awk -v fig="$1" -v a="$2" -v b="$3" -v unit="$4" -v kind="$5" -v what="$6" -v goal="$7" \
+        -v text="$8" -v abs="${9:-}" 'function fmt(x) {
             if (x == "") return "n/a"
             if (x >= 100) return sprintf("%.0f", x)
             if (x >= 10) return sprintf("%.1f", x)
@@ -283,7 +288,7 @@ row() {
             met = "—"
             if (abs != "" && a != "") met = (a + 0 < abs + 0) ? "yes" : "no"
             else if (goal != "" && ratio != "") met = (ratio <= goal + 0) ? "yes" : "no"
-            printf "| %s | %s %s | %s %s (%s) | %s | %s | %s |\n", fig, fmt(a), unit, fmt(b), unit,
-                peer, (ratio == "" ? "—" : sprintf("%.2f", ratio)), text, met
+            printf "| %s | %s %s | %s %s (%s: %s) | %s | %s | %s |\n", fig, fmt(a), unit, fmt(b), unit,
+                kind, what, (ratio == "" ? "—" : sprintf("%.2f", ratio)), text, met
         }'
 }

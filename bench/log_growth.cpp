@@ -11,13 +11,14 @@
 // runs events until the log view has drawn them in its next frame. Its cost is this
 // thread's CPU time: the wait for the timer costs none. A second pair of samples
 // appends to bare log models, with no view. Then the full window's view is scrolled to
-// its first line and back to its last, each drawn at once. Prints (microseconds per
-// line, and per drawing, medians; `means` has the view's means):
+// its first line and back to its last, each drawn at once, in turns with the other
+// window's, whose log holds one batch by then. Prints (microseconds per line, and per
+// drawing, medians; `means` has the view's means):
 //   view EMPTY FULL
 //   means EMPTY FULL
 //   model EMPTY FULL
 //   size CHARACTERS BOUND        (what the full window's log holds, and its bound)
-//   scroll TO_FIRST TO_LAST
+//   scroll TO_FIRST TO_LAST ONE_BATCH_TO_FIRST ONE_BATCH_TO_LAST
 // --only takes samples of one window alone, for a profiler to look at. --memory feeds
 // only the full window (no bare model beside it) and prints its resident memory before
 // and after, and at its peak (kB), beside the bytes its log holds and its bound:
@@ -190,11 +191,14 @@ int main(int argc, char* argv[]) {
     std::printf("means %.3f %.3f\n", mean(viewEmpty), mean(viewFull));
     std::printf("model %.4f %.4f\n", us(modelEmpty), us(modelFull));
     std::printf("size %llu %llu\n", static_cast<unsigned long long>(full.model.log.size()), bound);
-    std::vector<double> toFirst, toLast;
+    std::vector<double> toFirst, toLast, smallToFirst, smallToLast;
     for (int i = 0; i < samples && only != "empty"; ++i) {
         toFirst.push_back(full.timedKey(Qt::Key_Home));
+        if (only.empty()) smallToFirst.push_back(empty.timedKey(Qt::Key_Home));
         toLast.push_back(full.timedKey(Qt::Key_End));
+        if (only.empty()) smallToLast.push_back(empty.timedKey(Qt::Key_End));
     }
-    std::printf("scroll %.1f %.1f\n", us(toFirst), us(toLast));
+    std::printf("scroll %.1f %.1f %.1f %.1f\n", us(toFirst), us(toLast), us(smallToFirst),
+                us(smallToLast));
     return 0;
 }

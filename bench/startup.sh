@@ -88,26 +88,26 @@ fi
 
 figures_head "$@"
 row "Start-up: exec to window mapped, median of $starts" \
-    "$start_pcsms" "$start_peer" ms minimal-window 1.3 "≤ 1.3"
+    "$start_pcsms" "$start_peer" ms peer minimal-window 1.3 "≤ 1.3"
 row "Start-up: the same, beside a window with one line of text" \
-    "$start_pcsms" "$start_text" ms "minimal-window --text" "" "—"
+    "$start_pcsms" "$start_text" ms peer "minimal-window --text" "" "—"
 row "Start-up: exec to the window's contents first drawn" \
-    "$drawn_pcsms" "$drawn_peer" ms minimal-window "" "—"
+    "$drawn_pcsms" "$drawn_peer" ms peer minimal-window "" "—"
 row "Start-up: the same, beside a window with one line of text" \
-    "$drawn_pcsms" "$drawn_text" ms "minimal-window --text" "" "—"
+    "$drawn_pcsms" "$drawn_text" ms peer "minimal-window --text" "" "—"
 row "Start-up on a bare X server (no session bus): exec to window mapped" \
-    "$bare_pcsms" "$bare_peer" ms minimal-window "" "—"
+    "$bare_pcsms" "$bare_peer" ms peer minimal-window "" "—"
 row "Start-up on a bare X server (no session bus): exec to contents drawn" \
-    "$bare_drawn_pcsms" "$bare_drawn_peer" ms minimal-window "" "—"
+    "$bare_drawn_pcsms" "$bare_drawn_peer" ms peer minimal-window "" "—"
 row "Start-up: CPU of all threads until the window is mapped" \
-    "$cpu_pcsms" "$cpu_peer" ms minimal-window "" "—"
+    "$cpu_pcsms" "$cpu_peer" ms peer minimal-window "" "—"
 row "Start-up: peak resident half a second after the window is mapped" \
-    "$(mib "$rss_pcsms")" "$(mib "$rss_peer")" MiB minimal-window "" "—"
+    "$(mib "$rss_pcsms")" "$(mib "$rss_peer")" MiB peer minimal-window "" "—"
 if [[ -n ${BENCH_BEFORE:-} ]]; then
     row "Start-up: exec to window mapped, beside pcsms before" \
-        "$start_pcsms" "$start_before" ms "BENCH_BEFORE" "" "—"
+        "$start_pcsms" "$start_before" ms peer "pcsms before (BENCH_BEFORE)" "" "—"
     row "Start-up: exec to the window's contents first drawn, beside pcsms before" \
-        "$drawn_pcsms" "$drawn_before" ms "BENCH_BEFORE" "" "—"
+        "$drawn_pcsms" "$drawn_before" ms peer "pcsms before (BENCH_BEFORE)" "" "—"
     row "Start-up: peak resident, beside pcsms before" \
-        "$(mib "$rss_pcsms")" "$(mib "$rss_before")" MiB "BENCH_BEFORE" 1.0 "no higher than before"
+        "$(mib "$rss_pcsms")" "$(mib "$rss_before")" MiB peer "pcsms before (BENCH_BEFORE)" 1.0 "no higher than before"
 fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the wire trace costs while the program takes a flood of lines: the ingest of
-# bench/ingest.sh (flood-board pours modem-like lines into the program), into pcsms
-# without a trace and into pcsms with --trace, in turns within one run, so that the noise
-# of a shared machine falls on both alike. Prints one row of bench/run.sh's second table
+# bench/ingest.sh again (flood-board pours the same modem-like lines into pcsms, with a
+# real window on the same X server and session bus), into pcsms without a trace and into
+# pcsms with --trace, in turns within one run, so that the noise of a shared machine
+# falls on both alike. Prints one row of bench/run.sh's second table
 # (with the table's head when run alone). Nothing here checks a time.
 #
 #   bench/trace_cost.sh [--row]
@@ -14,6 +15,7 @@ wants trace || exit 0
 build pcsms flood-board
 # The trace goes to the build folder's disk, as a user's would go to theirs.
 scratch "$out"
+session
 
 wait_count() {  # wait_count FILE TEXT COUNT SECONDS: until FILE has more than COUNT lines with TEXT
     timeout "$4" bash -c 'until (( $(grep -c -- "$2" "$1" || true) > $3 )); do sleep 0.05; done' \
@@ -34,7 +36,7 @@ wait_count "$dir/board.out" ready 0 15 || { note "flood-board did not start"; ex
 ingest() {
     local found flooded pid
     found=$(grep -c 'heard AT+CMGF=1' "$dir/board.out" || true)
-    QT_QPA_PLATFORM=offscreen "$dir/pcsms" "$@" >"$dir/pcsms.out" 2>&1 &
+    windowed "$dir/pcsms" "$@" >"$dir/pcsms.out" 2>&1 &
     pid=$!
     started "$pid"
     wait_count "$dir/board.out" "heard AT+CMGF=1" "$found" 20 ||
@@ -60,5 +62,5 @@ stop "$board"
 
 per_mib() { awk -v t="$1" -v hz="$tick" -v m=$((ingest_mib * rounds)) 'BEGIN { print t / hz * 1000 / m }'; }
 figures_head "$@"
-row "Ingest with --trace: CPU per MiB of lines read" "$(per_mib "$traced")" "$(per_mib "$plain")" \
-    ms "no trace" 1.2 "≤ 1.2"
+row "Ingest with --trace (${ingest_mib} MiB, $rounds rounds): CPU per MiB of lines read" \
+    "$(per_mib "$traced")" "$(per_mib "$plain")" ms peer "pcsms without a trace, in turns" 1.2 "≤ 1.2"
