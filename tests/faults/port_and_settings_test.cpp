@@ -41,12 +41,14 @@ TEST(SamePort, TheSecondCopyReportsThePortAlreadyOpenAndLeavesTheBoardAlone) {
     EXPECT_FALSE(second.form.session().found());
     EXPECT_TRUE(first.form.session().found());
     EXPECT_TRUE(first.port.PortOpen());
-    // The board heard the first copy's search and text-mode command, nothing more.
+    // The board heard the first copy's search, text-mode command and its set-up for the
+    // messages that arrive (announcements, the count, the unread listed), nothing more.
     std::istringstream trace(board.trace());
     std::string received;
     for (std::string line; std::getline(trace, line);)
         if (line.rfind("<< ", 0) == 0) received += line.substr(3) + " ";
-    EXPECT_EQ(received, R"(\x1bAT\r AT+CMGF=1\r )");
+    EXPECT_EQ(received, R"(\x1bAT\r AT+CMGF=1\r AT+CNMI?\r AT+CNMI=?\r AT+CNMI=2,1,0,0,0\r )"
+                        R"(AT+CPMS?\r AT+CMGF=0\r AT+CMGL=0\r AT+CMGF=1\r )");
 }
 
 struct SettingsCase {

@@ -106,10 +106,11 @@ TEST(TextMode, AModuleNotReadyIsAskedAgainAndSendWaitsForIt) {
     EXPECT_EQ(module.count("AT+CMGF=1\r"), 3u);
     EXPECT_TRUE(module.textMode);
     EXPECT_EQ(module.status(), u"The modem is ready for SMS.");
-    // Only now is it asked to announce messages (the commands after refused, as this
-    // module refuses all it cannot do).
+    // Only now is it asked to announce messages, a moment later (refused, as this module
+    // refuses all it cannot do).
+    EXPECT_EQ(module.port.written().find("AT+CNMI"), std::string::npos);
+    module.loop.runFor(1600ms);
     EXPECT_EQ(module.port.written().find("AT+CNMI"), module.port.written().rfind("AT+CMGF=1\r") + 10);
-    module.loop.runFor(1455ms);
     module.send();
     EXPECT_EQ(module.sent, 1);
 }

@@ -71,7 +71,7 @@ TextMode::Events FormPcSms1::textModeEvents() {
         [this] {
             if (session_.ending()) return;
             setStatus(u"The modem is ready for SMS.", colours::green);
-            arrivals_.start();
+            arrivals_.startSoon();
         },
         [this](int number) {
             // The board went away right after answering: say so.

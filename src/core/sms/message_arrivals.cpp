@@ -18,6 +18,7 @@ constexpr Millis turnPeriod{500};
 // A restart's start-up lines come within a few seconds; announcements are set after
 // the last of them, once the module takes SMS commands again.
 constexpr Millis afterRestartDelay{3000};
+constexpr Millis afterReadyDelay{1500};
 // A modem that refused to announce is asked again at the next counts, this many times.
 constexpr int setUpTries = 3;
 // Messages remembered as handed on, so that none is handed on twice.
@@ -63,6 +64,10 @@ void MessageArrivals::start() {
     for (const Work& w : work_)
         if (w.job == Job::SetUp) return;
     queue({Job::SetUp, {}});
+}
+
+void MessageArrivals::startSoon() {
+    afterRestart_->startOnce(afterReadyDelay);
 }
 
 void MessageArrivals::readAll() {

@@ -46,6 +46,9 @@ public:
 
     // Text mode is set: announcements are made sure of, then the unread messages listed.
     void start();
+    // The same a moment from now: the modem has just become ready, and the status line
+    // says so for a while before these commands' lines take it.
+    void startSoon();
     // Every stored message, listed in the log.
     void readAll();
     // Messages were deleted, or the modem said its storage is full: counted again.
