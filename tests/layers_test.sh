@@ -13,7 +13,8 @@ declare -A allowed=(
     [core/channel]="base channel"
     [core/session]="base units channel session"
     [core/sms]="base units channel session sms"
-    [core/form]="base window units channel session sms form"
+    [core/health]="base units channel session health"
+    [core/form]="base window units channel session sms health form"
     [qt]="base window units qt"
     [app]="base window units form qt app"
 )
@@ -21,7 +22,7 @@ declare -A allowed=(
 # The layer a project header belongs to, from the way it is included.
 layer_of() {
     case $1 in
-        base/* | window/* | units/* | channel/* | session/* | sms/* | form/*) echo "${1%%/*}" ;;
+        base/* | window/* | units/* | channel/* | session/* | sms/* | health/* | form/*) echo "${1%%/*}" ;;
         qt_*) echo qt ;;
         *) echo app ;;
     esac

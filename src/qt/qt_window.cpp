@@ -196,6 +196,8 @@ void QtWindow::build(Control& control, QWidget* parent) {
     QWidget* widget = makeWidget(control, parent);
     widgets_[&control] = widget;
     widget->setObjectName(QString::fromStdString(control.name()));
+    if (!control.accessibleName.empty())
+        widget->setAccessibleName(QString::fromStdString(control.accessibleName));
     const Place& place = control.place;
     widget->setGeometry(pixels(place.left), pixels(place.top), pixels(place.width),
                         pixels(place.height));

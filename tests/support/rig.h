@@ -75,6 +75,9 @@ public:
 // mode. All of them quiet.
 inline const std::string arrivalsSetUp =
     "AT+CNMI?\rAT+CNMI=?\rAT+CNMI=2,1,0,0,0\rAT+CPMS?\rAT+CMGF=0\rAT+CMGL=0\rAT+CMGF=1\r";
+// Then its signal, quiet too, as the board is found: such a modem cannot tell it either,
+// so its health is asked no more.
+inline const std::string healthAsked = "AT+CSQ\r";
 
 // Text for readable test failures.
 std::string show(const Text& text);

@@ -64,6 +64,18 @@ void StoringModule::answer(const std::string& bytes) {
     if (bytes.empty() || bytes.back() != '\r') return;
     const std::string c = bytes.substr(0, bytes.size() - 1);
     commands.push_back(c);
+    const bool health = c == "AT+CSQ" || c.rfind("AT+CREG", 0) == 0 || c.rfind("AT+CEREG", 0) == 0 ||
+                        c == "AT+COPS?" || c == "AT+CPIN?";
+    if (health && (loop.now() < answeredBy_ || prompted_ || pduMode)) ++healthAmidOthers;
+    answeredBy_ = loop.now() + 10ms;
+    if (c.rfind("AT+CMGS=", 0) == 0) {
+        prompted_ = true;
+        return port.receiveAfter(10ms, c + "\r\r\n> ");
+    }
+    if (prompted_) {  // the body, up to its Ctrl-Z
+        prompted_ = false;
+        return port.receiveAfter(10ms, "\r\n+CMGS: 7\r\n\r\nOK\r\n");
+    }
     std::string out = c + "\r";  // the echo
     auto reply = [&](const std::string& text) { out += "\r\n" + text + "\r\n"; };
     auto ok = [&] { reply("OK"); };
@@ -83,6 +95,27 @@ void StoringModule::answer(const std::string& bytes) {
         ok();
     } else if (c.rfind("AT+CNMI=", 0) == 0) {
         cnmi = c.substr(8);
+        ok();
+    } else if (c == "AT+CSQ") {
+        reply("+CSQ: " + std::to_string(rssi) + ",0");
+        ok();
+    } else if (c == "AT+CREG?") {
+        reply("+CREG: " + std::to_string(cregNotices) + "," + std::to_string(creg));
+        ok();
+    } else if (c == "AT+CREG=?") {
+        reply("+CREG: (0-2)");
+        ok();
+    } else if (c.rfind("AT+CREG=", 0) == 0) {
+        cregNotices = c.back() - '0';
+        ok();
+    } else if (c == "AT+CEREG?" && lte) {
+        reply("+CEREG: 0," + std::to_string(cereg));
+        ok();
+    } else if (c == "AT+COPS?") {
+        reply(creg == 1 || creg == 5 || (lte && cereg == 1) ? "+COPS: 0,0,\"" + operatorName + "\"" : std::string("+COPS: 0"));
+        ok();
+    } else if (c == "AT+CPIN?") {
+        reply("+CPIN: " + sim);
         ok();
     } else if (c == "AT+CPMS?") {
         const std::string n = std::to_string(used()) + "," + std::to_string(capacity);
@@ -152,7 +185,14 @@ void StoringModule::storeOrHold(const std::string& pdu) {
         port.receive("\r\n+CMTI: \"" + memoryStored + "\"," + std::to_string(index) + "\r\n");
 }
 
+void StoringModule::setRegistration(int stat) {
+    creg = stat;
+    if (stat != 1 && stat != 5) rssi = 99;
+    if (cregNotices > 0) port.receive("\r\n+CREG: " + std::to_string(stat) + "\r\n");
+}
+
 void StoringModule::restart() {
+    cregNotices = 0;
     pduMode = true;
     cnmi = "0,0,0,0,0";
     readMemory = "SM";

@@ -35,6 +35,20 @@ struct StoringModule : Rig {
     std::map<int, Stored> store;           // by index
     std::vector<std::string> network;      // messages waiting for a place
     std::vector<std::string> commands;     // every command, as it came
+    // Its health: the signal (0-31, 99 unknown), the registration (+CREG <stat>), the
+    // operator, the SIM; whether it has LTE (AT+CEREG) and notices turned on (AT+CREG=2).
+    int rssi = 20;
+    int creg = 1;
+    std::string operatorName = "Telenor SRB";
+    std::string sim = "READY";
+    bool lte = false;
+    int cereg = 1;  // its LTE registration, with `lte`
+    int cregNotices = 0;
+    // Health commands that came while another command was unanswered, a message body
+    // awaited, or the module in PDU mode (inside another conversation).
+    int healthAmidOthers = 0;
+    // The network changes: with notices on, the module says so.
+    void setRegistration(int stat);
 
     StoringModule();
     // The network brings a message: stored and announced as AT+CNMI says (or delivered on
@@ -50,4 +64,6 @@ struct StoringModule : Rig {
 private:
     void answer(const std::string& bytes);
     void storeOrHold(const std::string& pdu);
+    Nanos answeredBy_{0};  // when the last answer goes out
+    bool prompted_ = false;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -124,17 +125,21 @@ TEST(Arrivals, AFillingStorageIsNamedAndDeleteAllBringsWhatWaited) {
     StoringModule m;
     m.capacity = 4;
     m.startAndSetUp();
-    for (int i = 1; i <= 5; ++i) {
-        m.deliver(deliverPdu(sender, u"Poruka " + decimal(i)));
-        m.loop.runFor(1s);
-    }
     const Text low = u"SIM message storage: 2 of 4 used; new messages stop arriving when it is full. "
                      u"Delete all frees it.";
     const Text full = u"SIM message storage full: 4 of 4 used; new messages wait in the network until "
                       u"one is deleted. Delete all frees it.";
+    for (int i = 1; i <= 5; ++i) {
+        m.deliver(deliverPdu(sender, u"Poruka " + decimal(i)));
+        m.loop.runFor(200ms);
+        // Said on the status line as it is counted (the next line the board sends takes it).
+        if (i == 4) {
+            EXPECT_EQ(m.status(), full);
+        }
+        m.loop.runFor(800ms);
+    }
     EXPECT_EQ(countOf(m.log(), low), 1u) << show(m.log());
     EXPECT_EQ(countOf(m.log(), full), 1u) << show(m.log());
-    EXPECT_EQ(m.status(), full);
     EXPECT_EQ(countOf(m.log(), u"Poruka 5"), 0u) << "still in the network";
     m["cmdDelMsg(0)"].press();
     m.loop.runFor(2s);
@@ -215,7 +220,9 @@ TEST(Arrivals, ReadAllListsEveryStoredMessageJoined) {
                        u"SMS 2+4, unread, from +381641234567 (13.12.2026 10:05:00): AB"),
               Text::npos)
         << show(log);
-    EXPECT_EQ(m.commands.back(), "AT+CMGF=1");
+    const auto listing = std::find(m.commands.begin(), m.commands.end(), "AT+CMGL=4");
+    ASSERT_NE(listing, m.commands.end());
+    EXPECT_EQ(*(listing + 1), "AT+CMGF=1") << "text mode back at once";
 }
 
 TEST(Arrivals, AReceivedFileThatCannotBeWrittenIsSaidOnceAndReceptionGoesOn) {

@@ -54,7 +54,7 @@ TEST(Resume, TheBoardIsFoundAgainWithoutATouchAndTheLogKeepsTheDay) {
     ASSERT_TRUE(rig.form->session().found()) << show(rig.status());
     EXPECT_EQ(rig.status(), u"Found: OK");
     rig.loop.runFor(2s);
-    EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT+CMGF=1\r" + arrivalsSetUp);
+    EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT+CMGF=1\r" + arrivalsSetUp + healthAsked);
     EXPECT_TRUE(rig["cmdSendMsg"].usable());
     // The echo of what went out (this modem echoes), the finding line, the note.
     EXPECT_EQ(rig.log(), rig.before + lostNote + u"\r\n\x1b" u"AT\r\nOK\r\n" + backNote +

@@ -90,7 +90,7 @@ TEST(Search, FindingTheBoardStopsTheKnocking) {
     EXPECT_EQ(timesOf(rig.port, "AT+CMGF=1\r").front(), 2510ms);
     // Announcements once the start is over, a second later, and nothing after them.
     EXPECT_EQ(timesOf(rig.port, "AT+CNMI?\r"), (std::vector<Nanos>{3510ms}));
-    EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT+CMGF=1\r" + arrivalsSetUp);
+    EXPECT_EQ(rig.port.written(), "\x1b" "AT\rAT+CMGF=1\r" + arrivalsSetUp + healthAsked);
     EXPECT_TRUE(rig.port.PortOpen());
 }
 

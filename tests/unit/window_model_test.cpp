@@ -96,11 +96,12 @@ TEST(ControlSet, StackingAndTabOrder) {
     for (const Control* c : w.topLevel()) top.push_back(c->name());
     EXPECT_EQ(top, (std::vector<std::string>{"frmNevidi", "frmHelp", "frmSet", "Frame1", "cmdHelp",
                                              "cmdSet", "frmOuts", "lblDevCode", "lblStatus"}));
-    // Every tab position from 0 to 70 is taken exactly once (69: the SMS counter, 70: Read all).
+    // Every tab position from 0 to 71 is taken exactly once (69: the SMS counter, 70: Read
+    // all, 71: the health line).
     std::set<int> tabs;
     for (const Control& c : w.all()) EXPECT_TRUE(tabs.insert(c.tabIndex).second) << c.name();
-    EXPECT_EQ(tabs.size(), 71u);
-    EXPECT_EQ(*tabs.rbegin(), 70);
+    EXPECT_EQ(tabs.size(), 72u);
+    EXPECT_EQ(*tabs.rbegin(), 71);
 }
 
 TEST(ControlSet, UsableOnlyWhenEveryContainerIs) {

@@ -17,6 +17,7 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
       read_(session_, readEvents()),
       textMode_(session_, loop, textModeEvents()),
       arrivals_(session_, loop, arrivalEvents()),
+      health_(session_, loop, healthEvents()),
       received_(exe_.folder / (exe_.name + ".received.csv")),
       lblStatus(window["lblStatus"]),
       lblDevCode(window["lblDevCode"]),
@@ -72,6 +73,7 @@ TextMode::Events FormPcSms1::textModeEvents() {
             if (session_.ending()) return;
             setStatus(u"The modem is ready for SMS.", colours::green);
             arrivals_.startSoon();
+            health_.start(Millis(1600));
         },
         [this](int number) {
             // The board went away right after answering: say so.
@@ -82,8 +84,22 @@ TextMode::Events FormPcSms1::textModeEvents() {
             // The log starts afresh with the line that found the board.
             if (!keepLog) RichTextBox1.setText(foundLine_ + u"\r\n");
             // A modem not ready for SMS yet is asked once it is.
-            if (!textMode_.notReady()) arrivals_.start();
+            if (textMode_.notReady()) return;
+            arrivals_.start();
+            health_.start();
         }};
+}
+
+ModemHealth::Events FormPcSms1::healthEvents() {
+    ModemHealth::Events events;
+    events.changed = [this](const HealthState& state) {
+        if (!session_.ending()) showHealth(state);
+    };
+    events.note = [this](const Text& note) {
+        if (!session_.ending()) logNote(note);
+    };
+    events.othersBusy = [this] { return send_.busy() || read_.busy() || arrivals_.busy(); };
+    return events;
 }
 
 MessageArrivals::Events FormPcSms1::arrivalEvents() {
@@ -102,7 +118,7 @@ MessageArrivals::Events FormPcSms1::arrivalEvents() {
     events.commError = [this](int number) {
         if (!session_.ending()) showCommError(number);
     };
-    events.othersBusy = [this] { return send_.busy() || read_.busy(); };
+    events.othersBusy = [this] { return send_.busy() || read_.busy() || health_.busy(); };
     return events;
 }
 

@@ -28,6 +28,7 @@
 
 #include "base/event_loop.h"
 #include "base/serial_port.h"
+#include "health/modem_health.h"
 #include "session/modem_session.h"
 #include "sms/message_arrivals.h"
 #include "sms/message_read.h"
@@ -78,6 +79,8 @@ private:
     MessageRead::Events readEvents();
     TextMode::Events textModeEvents();
     MessageArrivals::Events arrivalEvents();
+    ModemHealth::Events healthEvents();
+    void showHealth(const HealthState& state);
     void wireControls();
 
     // Settings
@@ -135,6 +138,7 @@ private:
     MessageRead read_;
     TextMode textMode_;
     MessageArrivals arrivals_;
+    ModemHealth health_;
     ReceivedFile received_;
     bool receivedFileFailed_ = false;  // said once in the log
     // Each change of the status line counts: a send that ends while the line still

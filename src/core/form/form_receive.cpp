@@ -2,6 +2,7 @@
 // line and in the log, the board found (and found again), the device gone, a SIM that
 // asks for its PIN.
 #include "form/form.h"
+#include "health/health_state.h"
 
 void FormPcSms1::HandleRxLine(const ModemLine& line, ModemSession::Finding finding) {
     // A program that is ending leaves the window alone.
@@ -53,6 +54,18 @@ void FormPcSms1::deviceLost(bool first) {
     textMode_.stop();
     Frame1.setEnabled(false);
     Timer1->start();
+}
+
+void FormPcSms1::showHealth(const HealthState& state) {
+    Control& line = window_["lblHealth"];
+    line.setText(healthLine(state));
+    // The words say it; the colour only helps the eye.
+    switch (healthLevel(state)) {
+        case 2: line.setBackground(colours::green); break;
+        case 1: line.setBackground(colours::lightYellow); break;
+        case 0: line.setBackground(colours::lightRed); break;
+        default: line.setBackground(colours::buttonFace); break;
+    }
 }
 
 void FormPcSms1::logNote(const Text& note) {

@@ -57,6 +57,8 @@ public:
     void storageFullSeen();
     // The modem announces new messages (as far as it said).
     bool announcing() const { return announcing_; }
+    // A job of this conversation is under way.
+    bool busy() const { return running_; }
 
     bool drain() override;
     void portGone() override;

@@ -48,6 +48,8 @@ public:
     Align align = Align::Left;
     bool border = false;
     bool masked = false;  // a password box shows its text masked
+    // What a screen reader calls it, where its text alone would not say.
+    std::string accessibleName;
 
     // Caption of a frame, button or label; text of a text box.
     const Text& text() const { return text_; }

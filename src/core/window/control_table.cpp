@@ -74,6 +74,10 @@ void buildSettingsPanel(Maker& make, Control& frmSet) {
 void buildSmsPanel(Maker& make, Control& frame1) {
     make("RichTextBox1", ControlKind::Log, &frame1, "", {210, 210, 5790, 1800}, 47);
     make("cmdClearTB", ControlKind::Button, &frame1, "Clear", {6195, 210, 1170, 330}, 48);
+    // Right of the log, under Clear: the modem's health in a few words, wrapped. Not
+    // reached by Tab (a label), named for a screen reader.
+    Control& health = make("lblHealth", ControlKind::Label, &frame1, "", {6195, 975, 1170, 1035}, 71);
+    health.accessibleName = "Modem health";
 
     Control& frame3 = make("Frame3", ControlKind::Frame, &frame1,
                            "Send msg:", {210, 2100, 3270, 2850}, 49, sans825Bold);
