@@ -198,7 +198,7 @@ TEST(MessageSendAlone, RealModemsAndARestartAtEachStep) {
         std::vector<std::string> notes;
         MessageSend send(s.session, s.loop,
                          MessageSend::Events{[] {}, [&](const Text& note) { notes.push_back(utf8(note)); },
-                                             [](int) {}, nullptr});
+                                             [](int) {}, nullptr, nullptr});
         s.find();
         s.script[cmd] = c.prompt;
         s.script["\x1b"] = "";

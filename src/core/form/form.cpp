@@ -17,6 +17,9 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
       read_(session_, readEvents()),
       textMode_(session_, loop, textModeEvents()),
       arrivals_(session_, loop, arrivalEvents()),
+      reports_(session_, loop, DeliveryReports::Events{[this](const Text& note) {
+                   if (!session_.ending()) logNote(note);
+               }}),
       health_(session_, loop, healthEvents()),
       received_(exe_.folder / (exe_.name + ".received.csv")),
       lblStatus(window["lblStatus"]),
@@ -49,7 +52,10 @@ MessageSend::Events FormPcSms1::sendEvents() {
         [this](int number) {
             if (!session_.ending()) showCommError(number);
         },
-        [this](std::function<void(bool)> then) { textMode_.check(std::move(then)); }};
+        [this](std::function<void(bool)> then) { textMode_.check(std::move(then)); },
+        [this](const Text& number, const std::vector<int>& references) {
+            reports_.expect(number, references);
+        }};
 }
 
 MessageRead::Events FormPcSms1::readEvents() {
@@ -118,6 +124,7 @@ MessageArrivals::Events FormPcSms1::arrivalEvents() {
     events.commError = [this](int number) {
         if (!session_.ending()) showCommError(number);
     };
+    events.statusReport = [this](const Text& pdu) { reports_.report(readStatusReport(pdu)); };
     events.othersBusy = [this] { return send_.busy() || read_.busy() || health_.busy(); };
     return events;
 }

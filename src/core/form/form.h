@@ -30,6 +30,7 @@
 #include "base/serial_port.h"
 #include "health/modem_health.h"
 #include "session/modem_session.h"
+#include "sms/delivery_reports.h"
 #include "sms/message_arrivals.h"
 #include "sms/message_read.h"
 #include "sms/message_send.h"
@@ -138,9 +139,11 @@ private:
     MessageRead read_;
     TextMode textMode_;
     MessageArrivals arrivals_;
+    DeliveryReports reports_;
     ModemHealth health_;
     ReceivedFile received_;
     bool receivedFileFailed_ = false;  // said once in the log
+    bool reportDelivery_ = false;      // each message asks for a delivery report
     // Each change of the status line counts: a send that ends while the line still
     // shows its own "sending..." puts its note there too.
     unsigned long statusChanges_ = 0;

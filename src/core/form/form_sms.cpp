@@ -33,7 +33,7 @@ void FormPcSms1::cmdSendMsg_Click() {
     window_["cmdSendMsg"].setEnabled(false);
     setStatus(u"sending...");
     sendingShown_ = statusChanges_;
-    send_.start(number, body, parts);
+    send_.start(number, body, parts, reportDelivery_);
 }
 
 void FormPcSms1::messageEnded(const Text& note) {

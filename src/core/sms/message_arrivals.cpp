@@ -53,6 +53,7 @@ MessageArrivals::MessageArrivals(ModemSession& session, EventLoop& loop, Events 
     session_.join(*this);
     UnsolicitedCodes& codes = session_.unsolicited();
     codes.claim(u"+CMTI:", [this](const ModemLine& line) { announced(line); });
+    codes.claim(u"+CDSI:", [this](const ModemLine& line) { announced(line); });
     codes.claim(u"+CMT:", [this](const ModemLine& line) { direct(line); });
     codes.claimRestarts([this](const ModemLine&) { restarted(); });
 }
@@ -226,6 +227,9 @@ void MessageArrivals::read(const StoredAt& at) {
                         const Text& pdu = a.lines[i + 1];
                         if (auto arrival = arrivalOf(readPdu(pdu), at.memory + u" " + decimal(at.index)))
                             arrivedOnce(upper(pdu), std::move(*arrival));
+                        else if (readStatusReport(pdu).error.empty() && events_.statusReport &&
+                                 firstTime(upper(pdu)))
+                            events_.statusReport(pdu);
                         break;
                     }
                 }
@@ -343,13 +347,18 @@ void MessageArrivals::restarted() {
 
 // Handing on, once each.
 
-void MessageArrivals::arrivedOnce(const Text& key, Arrival arrival) {
-    if (!seen_.insert(key).second) return;
+bool MessageArrivals::firstTime(const Text& key) {
+    if (!seen_.insert(key).second) return false;
     seenOrder_.push_back(key);
     if (seenOrder_.size() > seenKept) {
         seen_.erase(seenOrder_.front());
         seenOrder_.pop_front();
     }
+    return true;
+}
+
+void MessageArrivals::arrivedOnce(const Text& key, Arrival arrival) {
+    if (!firstTime(key)) return;
     if (auto whole = longMessages_.add(std::move(arrival), loop_.now())) handOn(*whole);
     if (const auto due = longMessages_.nextDue()) {
         const Nanos wait = std::max(Nanos(0), *due - loop_.now());

@@ -35,6 +35,8 @@ public:
         std::function<void(const Text& text)> storageFull;
         // A write failed with this number.
         std::function<void(int number)> commError;
+        // A delivery report read from where the modem stored it, as its PDU's hex.
+        std::function<void(const Text& pdu)> statusReport;
         // Another conversation is under way: nothing of this one goes out meanwhile.
         std::function<bool()> othersBusy;
     };
@@ -92,6 +94,8 @@ private:
     void restarted();
     // A message read: handed on unless it was already (`key` says which it is).
     void arrivedOnce(const Text& key, Arrival arrival);
+    // True the first time `key` is seen (the most recent few thousand are remembered).
+    bool firstTime(const Text& key);
     void handOn(const Arrival& arrival);
     void joinWaitEnded();
 

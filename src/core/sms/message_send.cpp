@@ -60,8 +60,10 @@ MessageSend::MessageSend(ModemSession& session, EventLoop& loop, Events events)
     session_.join(*this);
 }
 
-void MessageSend::start(const Text& number, const Text& body, const SmsParts& parts) {
+void MessageSend::start(const Text& number, const Text& body, const SmsParts& parts, bool report) {
     stage_ = Stage::SetUp;
+    report_ = report;
+    references_.clear();
     number_ = number;
     body_ = body;
     parts_ = parts;
@@ -70,7 +72,7 @@ void MessageSend::start(const Text& number, const Text& body, const SmsParts& pa
     putBack_.clear();
     pdus_.clear();
     part_ = 0;
-    if (plainSms(body, parts)) return sendCommand(u"AT+CMGS=" + number, body, true);
+    if (plainSms(body, parts)) return sendAsText(body, true);
     // The modem is asked which character set it reads text mode in.
     setUp(u"AT+CSCS?", [this](const AtAnswer& a) { charsetKnown(a); }, {}, true);
 }
@@ -80,8 +82,7 @@ void MessageSend::charsetKnown(const AtAnswer& a) {
     // knows no character sets, and the text goes as typed. A modem's own refusal (+CME
     // ERROR) or a restart says nothing of the kind.
     if (a.end == AtAnswer::End::Error && a.result == u"ERROR") {
-        if (latin1Only(body_) && latin1Only(number_))
-            return sendCommand(u"AT+CMGS=" + number_, body_, false);
+        if (latin1Only(body_) && latin1Only(number_)) return sendAsText(body_, false);
         return conclude(u"SMS Msg send FAILED: the modem cannot say its character set (" +
                         a.result + u"), and this text has letters it cannot take as typed!");
     }
@@ -96,12 +97,39 @@ void MessageSend::charsetKnown(const AtAnswer& a) {
     const bool asTyped = charset && oneGsmSms &&
                          ((*charset == u"\"IRA\"" && iraText(body_)) ||
                           (*charset == u"\"8859-1\"" && latin1Only(body_)));
-    if (asTyped) return sendCommand(u"AT+CMGS=" + number_, body_, false);
+    if (asTyped) return sendAsText(body_, false);
     sendAsPdus(parts_);
 }
 
+void MessageSend::sendAsText(const Text& body, bool first) {
+    if (!report_) return sendCommand(u"AT+CMGS=" + number_, body, first);
+    // "+CSMP: <fo>,<vp>,<pid>,<dcs>": the first octet asks for a report (TP-SRR) for this
+    // message alone; the others stay as they are.
+    setUp(u"AT+CSMP?", [this, body](const AtAnswer& a) {
+        std::optional<Text> now = a.ok() ? valueOf(a, u"+CSMP: ") : std::nullopt;
+        const std::size_t comma = now ? now->find(u',') : Text::npos;
+        int fo = -1;
+        if (now && comma != Text::npos && comma > 0 && comma <= 3) {
+            fo = 0;
+            for (std::size_t i = 0; i < comma; ++i)
+                fo = (*now)[i] >= u'0' && (*now)[i] <= u'9' && fo >= 0 ? fo * 10 + ((*now)[i] - u'0') : -1;
+        }
+        // A modem that cannot say its settings: the message goes without a report.
+        if (fo < 0 || fo > 255 || (fo & 0x20)) {
+            if (fo < 0) report_ = false;
+            return sendCommand(u"AT+CMGS=" + number_, body, false);
+        }
+        const Text rest = now->substr(comma);
+        setUp(u"AT+CSMP=" + decimal(fo | 0x20) + rest, [this, body](const AtAnswer& set) {
+            if (!set.ok()) report_ = false;  // refused: nothing changed, no report
+            sendCommand(u"AT+CMGS=" + number_, body, false);
+        }, u"AT+CSMP=" + decimal(fo) + rest);
+    }, {}, first);
+}
+
 void MessageSend::sendAsPdus(const SmsParts& parts) {
-    SubmitPdus made = submitPdus(number_, parts, parts.parts.size() > 1 ? ++reference_ : 0);
+    SubmitPdus made =
+        submitPdus(number_, parts, parts.parts.size() > 1 ? ++reference_ : 0, report_);
     if (!made.error.empty()) return conclude(u"SMS Msg send FAILED: " + made.error);
     pdus_ = std::move(made.pdus);
     // PDU mode for the message; text mode is due back from the moment this goes out.
@@ -251,6 +279,17 @@ void MessageSend::commandAnswered(const AtAnswer& a) {
     }
     if (stage_ == Stage::Cancelled) return conclude(portClosedNote());
     // The body is out.
+    if (a.end == End::Ok) {
+        int reference = -1;
+        if (const auto mr = valueOf(a, u"+CMGS: ")) {
+            reference = 0;
+            for (char16_t c : *mr)
+                reference = c >= u'0' && c <= u'9' && reference >= 0 && reference < 1000
+                                ? reference * 10 + (c - u'0')
+                                : -1;
+        }
+        references_.push_back(reference);
+    }
     if (a.end == End::Ok && !closing() && part_ + 1 < pdus_.size()) {
         // This part went: the next follows at once, nothing in between.
         ++part_;
@@ -258,8 +297,13 @@ void MessageSend::commandAnswered(const AtAnswer& a) {
         return sendPart();
     }
     Text note;
-    if (a.end == End::Ok)
+    if (a.end == End::Ok) {
         note = u"SMS Msg send OK!";
+        // Reports can be matched only by the references the modem gave every part.
+        const bool known = std::none_of(references_.begin(), references_.end(),
+                                        [](int r) { return r < 0 || r > 255; });
+        if (report_ && known && events_.reportsDue) events_.reportsDue(number_, references_);
+    }
     else if (a.end == End::Error || a.end == End::Restart)
         note = failed(a.result);
     else if (a.end == End::PortClosed || closing())

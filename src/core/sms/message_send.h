@@ -35,12 +35,17 @@ public:
         // The send command was refused in a way that may mean the modem lost text mode
         // (a restart): `then` learns whether text mode had to be set again (and was).
         std::function<void(std::function<void(bool restored)> then)> checkTextMode;
+        // Every part went out with a delivery report asked for: the number as typed and
+        // the reference the modem gave each part ("+CMGS: <mr>"), to match the reports by.
+        std::function<void(const Text& number, const std::vector<int>& references)> reportsDue;
     };
 
     MessageSend(ModemSession& session, EventLoop& loop, Events events);
 
     // Starts sending; the number and body, cut into its parts, have been checked (whyNotSent).
-    void start(const Text& number, const Text& body, const SmsParts& parts);
+    // With `report`, each part asks for a delivery report: a PDU by its TP-SRR, a text-mode
+    // message by the first octet of AT+CSMP (set for it alone and put back after).
+    void start(const Text& number, const Text& body, const SmsParts& parts, bool report = false);
     bool busy() const { return stage_ != Stage::Idle; }
     // The port is about to close. A modem that may be waiting for the body is told to
     // drop it (what of the body has not gone out yet is dropped first). True when the
@@ -66,6 +71,8 @@ private:
                const Text& putBack = {}, bool first = false);
     void charsetKnown(const AtAnswer& answer);
     void sendAsPdus(const SmsParts& parts);
+    // A message in text mode: with a report asked for, AT+CSMP's first octet is set first.
+    void sendAsText(const Text& body, bool first);
     void sendPart();
     // The send command; `wireBody` is the body as it goes out (the text, or a PDU in hex).
     // The first step of a message waits its turn; after the set-up it follows at once.
@@ -111,4 +118,6 @@ private:
     std::uint8_t reference_ = 0;     // the last long message's reference
     std::optional<Text> note_;       // the note, once known
     std::vector<Text> putBack_;      // commands that put back what the message changed
+    bool report_ = false;            // a delivery report is asked for
+    std::vector<int> references_;    // "+CMGS: <mr>" of each part that went out
 };

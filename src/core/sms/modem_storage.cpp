@@ -110,9 +110,11 @@ Text announcingCnmi(const std::optional<CnmiChoices>& choices) {
     const CnmiChoices& c = *choices;
     const int mode = lists(c[0], 2) ? 2 : lists(c[0], 1) ? 1 : lists(c[0], 3) ? 3 : 2;
     Text command = u"AT+CNMI=" + decimal(mode) + u",1";
-    // The rest off where the modem allows it, else its first value.
+    // Delivery reports on the line ("+CDS") where the modem can, else stored and announced
+    // ("+CDSI"); the rest off where the modem allows it, else its first value.
     for (std::size_t i = 2; i < c.size() && i < 5; ++i) {
-        const int value = c[i].empty() || lists(c[i], 0) ? 0 : c[i].front();
+        int value = c[i].empty() || lists(c[i], 0) ? 0 : c[i].front();
+        if (i == 3 && (lists(c[i], 1) || lists(c[i], 2))) value = lists(c[i], 1) ? 1 : 2;
         command += u"," + decimal(value);
     }
     return command;
@@ -155,7 +157,8 @@ std::vector<ListedMessage> readListing(const std::vector<Text>& lines) {
 }
 
 std::optional<StoredAt> readCmti(const Text& line) {
-    const auto f = fields(line, u"+CMTI:");
+    auto f = fields(line, u"+CMTI:");
+    if (!f) f = fields(line, u"+CDSI:");
     if (!f || f->size() != 2) return std::nullopt;
     const auto index = number((*f)[1]);
     if (!index) return std::nullopt;

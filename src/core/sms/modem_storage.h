@@ -20,8 +20,9 @@ std::optional<CnmiSetting> readCnmi(const std::vector<Text>& lines);
 using CnmiChoices = std::vector<std::vector<int>>;
 std::optional<CnmiChoices> readCnmiChoices(const std::vector<Text>& lines);
 // The AT+CNMI that stores each new message and announces it with +CMTI: mode 2 where
-// the modem lists it (an announcement waits while a command runs), else 1; the other
-// fields off where the modem allows. Without a list, "AT+CNMI=2,1,0,0,0".
+// the modem lists it (an announcement waits while a command runs), else 1; delivery
+// reports on the line (ds 1, else 2: stored and announced); the other fields off where the
+// modem allows. Without a list, "AT+CNMI=2,1,0,0,0".
 Text announcingCnmi(const std::optional<CnmiChoices>& choices);
 // The same with mode 1, for a modem that refused mode 2 without listing its modes.
 Text announcingCnmiMode1();
@@ -48,7 +49,8 @@ struct ListedMessage {
 };
 std::vector<ListedMessage> readListing(const std::vector<Text>& lines);
 
-// The index a "+CMTI: "SM",7" names, with its memory; none for another line.
+// The index a "+CMTI: "SM",7" (or a stored report's "+CDSI: "SR",3") names, with its
+// memory; none for another line.
 struct StoredAt {
     Text memory;
     int index = 0;

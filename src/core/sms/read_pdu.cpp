@@ -55,6 +55,36 @@ Text timeStamp(const Octets& o) {
 
 }  // namespace
 
+StatusReport readStatusReport(const Text& hex) {
+    StatusReport out;
+    const auto octets = octetsFromHex(hex);
+    if (!octets || octets->empty()) {
+        out.error = u"the PDU is not hex digits";
+        return out;
+    }
+    Reader in{*octets};
+    const std::size_t centreLength = in.octet();
+    in.take(centreLength);
+    const std::uint8_t first = in.octet();
+    if ((first & 0x03) != 2) {
+        out.error = u"the PDU is no status report";
+        return out;
+    }
+    out.reference = in.octet();
+    out.recipient = address(in);
+    const Octets sent = in.take(7);
+    const Octets done = in.take(7);
+    out.status = in.octet();
+    if (in.overrun) {
+        out.error = u"the PDU ends early";
+        out.status = -1;
+        return out;
+    }
+    out.sentStamp = timeStamp(sent);
+    out.doneStamp = timeStamp(done);
+    return out;
+}
+
 ReadPdu readPdu(const Text& hex) {
     ReadPdu out;
     const auto octets = octetsFromHex(hex);

@@ -18,3 +18,15 @@ struct ReadPdu {
 // Reads the hex of a PDU as AT+CMGR shows it, service centre first. A status report, or
 // anything that is not whole hex of a message, gives an error.
 ReadPdu readPdu(const Text& hex);
+
+// An SMS-STATUS-REPORT (TS 23.040 9.2.2.3): what became of a message sent with a report
+// asked for, as "+CDS: <length>" brings it or AT+CMGR reads it from "SR".
+struct StatusReport {
+    int reference = -1;   // TP-MR: the "+CMGS: <mr>" of the message
+    Text recipient;       // TP-RA
+    Text sentStamp;       // TP-SCTS, as text mode writes time stamps
+    Text doneStamp;       // TP-DT: when it was delivered, or the attempt ended
+    int status = -1;      // TP-ST
+    Text error;           // why the PDU is no status report
+};
+StatusReport readStatusReport(const Text& hex);

@@ -10,6 +10,7 @@ namespace {
 
 constexpr std::uint8_t submitRelativeValidity = 0x11;  // SMS-SUBMIT, TP-VPF relative
 constexpr std::uint8_t userDataHeader = 0x40;          // TP-UDHI
+constexpr std::uint8_t reportRequested = 0x20;         // TP-SRR
 
 // The user data length and user data of one part, after its header (empty for a message
 // of one part); nothing when its text does not fit its coding.
@@ -39,7 +40,8 @@ std::optional<Octets> userData(SmsCoding coding, const Text& text, const Octets&
 
 }  // namespace
 
-SubmitPdus submitPdus(const Text& typedNumber, const SmsParts& parts, std::uint8_t reference) {
+SubmitPdus submitPdus(const Text& typedNumber, const SmsParts& parts, std::uint8_t reference,
+                      bool statusReport) {
     if (const Text tooLong = whyTooLong(parts); !tooLong.empty()) return {{}, tooLong};
     if (parts.coding == SmsCoding::EightBit)
         return {{}, u"SMS not sent: 8-bit data is not sent from here!"};
@@ -57,7 +59,8 @@ SubmitPdus submitPdus(const Text& typedNumber, const SmsParts& parts, std::uint8
         if (!data) return {{}, u"SMS not sent: a part does not fit one SMS!"};
 
         Octets tpdu{static_cast<std::uint8_t>(submitRelativeValidity |
-                                              (header.empty() ? 0 : userDataHeader)),
+                                              (header.empty() ? 0 : userDataHeader) |
+                                              (statusReport ? reportRequested : 0)),
                     0x00};  // message reference: the modem's own
         tpdu.insert(tpdu.end(), destination.octets.begin(), destination.octets.end());
         tpdu.push_back(0x00);  // protocol identifier: plain SMS

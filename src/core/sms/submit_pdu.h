@@ -1,6 +1,6 @@
 // A message as the PDUs that send it (SMS-SUBMIT, TS 23.040 9.2.2.2), one for each part,
 // for "AT+CMGS=<length>" in PDU mode. No service centre is given ("00"), so the modem
-// uses its own. Each part asks for no status report, keeps 24 hours (relative validity
+// uses its own. Each part asks for a status report only when told to, keeps 24 hours (relative validity
 // period 167), and leaves the message reference to the modem (0). The parts of a longer
 // message carry a header naming the message by the caller's reference, their count and
 // their place.
@@ -29,4 +29,5 @@ struct SubmitPdus {
 // destinationField). `reference` names a message of more than one part; give each such
 // message a new one. More parts than smsMaxParts, or a number that cannot be an
 // address, give an error and no PDU.
-SubmitPdus submitPdus(const Text& typedNumber, const SmsParts& parts, std::uint8_t reference);
+SubmitPdus submitPdus(const Text& typedNumber, const SmsParts& parts, std::uint8_t reference,
+                      bool statusReport = false);
