@@ -218,16 +218,11 @@ TEST(ControlCommand, Network) {
 
 TEST(ControlCommand, Report) {
     const std::pair<const char*, std::vector<int>> cases[] = {
-        {"report delivered", {0}},
-        {"report failed", {0x41}},
-        {"report expired", {0x46}},
-        {"report none", {}},
-        {"report 0x45", {0x45}},
-        {"report 70", {70}},
-        {"report trying", {0x20, 0}},
-        {"report trying failed", {0x20, 0x41}},
-        {"report trying none", {0x20}},
-        {"report  trying   0x62", {0x20, 0x62}},
+        {"report delivered", {0}},      {"report failed", {0x41}},
+        {"report expired", {0x46}},     {"report none", {}},
+        {"report 0x45", {0x45}},        {"report 70", {70}},
+        {"report trying", {0x20, 0}},   {"report trying failed", {0x20, 0x41}},
+        {"report trying none", {0x20}}, {"report  trying   0x62", {0x20, 0x62}},
     };
     for (const auto& [line, statuses] : cases) {
         const ParsedControl parsed = parse_control(line);
@@ -247,8 +242,10 @@ TEST(ControlCommand, NetworkAndReportRefused) {
         {"signal 98", "signal takes 0 to 31, or 99 for none"},
         {"signal 0x10", "signal takes 0 to 31, or 99 for none"},
         {"network", "network takes home, roaming, searching, denied, unknown, none, lost or back"},
-        {"network Home", "network takes home, roaming, searching, denied, unknown, none, lost or back"},
-        {"network home now", "network takes home, roaming, searching, denied, unknown, none, lost or back"},
+        {"network Home",
+         "network takes home, roaming, searching, denied, unknown, none, lost or back"},
+        {"network home now",
+         "network takes home, roaming, searching, denied, unknown, none, lost or back"},
         {"operator", "operator needs a name, without quotes in it"},
         {"operator \"\"", "operator needs a name, without quotes in it"},
         {"operator a\"b", "operator needs a name, without quotes in it"},
@@ -321,10 +318,14 @@ TEST(NetworkOptions, AcceptedAndRefused) {
     EXPECT_EQ(defaults.options->report_delay_ms, 2000);
 
     const std::vector<std::vector<std::string>> refused = {
-        {"--link", "x", "--signal", "32"},        {"--link", "x", "--signal", "-1"},
-        {"--link", "x", "--network", "lost"},      {"--link", "x", "--network"},
-        {"--link", "x", "--operator", ""},         {"--link", "x", "--operator", "a\"b"},
-        {"--link", "x", "--lte=1"},                {"--link", "x", "--report-delay", "600001"},
+        {"--link", "x", "--signal", "32"},
+        {"--link", "x", "--signal", "-1"},
+        {"--link", "x", "--network", "lost"},
+        {"--link", "x", "--network"},
+        {"--link", "x", "--operator", ""},
+        {"--link", "x", "--operator", "a\"b"},
+        {"--link", "x", "--lte=1"},
+        {"--link", "x", "--report-delay", "600001"},
         {"--link", "x", "--report-delay", "2s"},
     };
     for (const auto& args : refused) {

@@ -35,6 +35,8 @@ const std::string kReportPdu =
     "62213101000040"    // TP-SCTS 26/12/13,10:00:00+04
     "62213101002040"    // TP-DT 26/12/13,10:00:02+04
     "00";               // TP-ST delivered
+// The same up to its TP-DT, for the reports of message 1 with other times and statuses.
+const std::string kReportHead = kReportPdu.substr(0, kReportPdu.size() - 16);
 const std::string kRequested = "report for 1 to \"+381641234567\" requested: delivered";
 
 // A message sent at 0; its report is due at 2000. `setup` goes first (its answers are not
@@ -52,46 +54,111 @@ struct ReportCase {
 };
 
 const ReportCase kReportCases[] = {
-    {"text mode, given directly", "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,1\r", {0}, kTextSend, "", "",
-     kSent + line("+CDS: " + kFields), "report for 1 to \"+381641234567\" given directly: delivered"},
-    {"PDU mode, given directly", "AT+CNMI=2,1,0,1\r", {0}, kPduSend, "", "",
+    {"text mode, given directly",
+     "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,1\r",
+     {0},
+     kTextSend,
+     "",
+     "",
+     kSent + line("+CDS: " + kFields),
+     "report for 1 to \"+381641234567\" given directly: delivered"},
+    {"PDU mode, given directly",
+     "AT+CNMI=2,1,0,1\r",
+     {0},
+     kPduSend,
+     "",
+     "",
      kSent + line("+CDS: 25\r\n" + kReportPdu),
      "report for 1 to \"+381641234567\" given directly: delivered"},
-    {"text mode, stored and read", "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,2\r", {0}, kTextSend, "",
+    {"text mode, stored and read",
+     "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,2\r",
+     {0},
+     kTextSend,
+     "",
      "AT+CPMS=\"SR\"\rAT+CMGR=1\rAT+CMGL=\"ALL\"\r",
      kSent + line("+CDSI: \"SR\",1") + line("+CPMS: 1,30,0,30,0,30") + OK +
-         line("+CMGR: \"REC UNREAD\"," + kFields) + OK +
-         line("+CMGL: 1,\"REC READ\"," + kFields) + OK,
-     "report for 1 to \"+381641234567\" stored in SR at 1: delivered", 1},
-    {"PDU mode, stored and read", "AT+CNMI=2,1,0,2\r", {0}, kPduSend, "",
+         line("+CMGR: \"REC UNREAD\"," + kFields) + OK + line("+CMGL: 1,\"REC READ\"," + kFields) +
+         OK,
+     "report for 1 to \"+381641234567\" stored in SR at 1: delivered",
+     1},
+    {"PDU mode, stored and read",
+     "AT+CNMI=2,1,0,2\r",
+     {0},
+     kPduSend,
+     "",
      "AT+CPMS=\"SR\"\rAT+CPMS?\rAT+CMGR=1\rAT+CMGL=4\r",
      kSent + line("+CDSI: \"SR\",1") + line("+CPMS: 1,30,0,30,0,30") + OK +
          line("+CPMS: \"SR\",1,30,\"SM\",0,30,\"SM\",0,30") + OK +
-         line("+CMGR: 0,,25\r\n" + kReportPdu) + OK + line("+CMGL: 1,1,,25\r\n" + kReportPdu) +
-         OK,
-     "report for 1 to \"+381641234567\" stored in SR at 1: delivered", 1},
-    {"ds 0: none", "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,0\r", {0}, kTextSend, "", "", kSent,
+         line("+CMGR: 0,,25\r\n" + kReportPdu) + OK + line("+CMGL: 1,1,,25\r\n" + kReportPdu) + OK,
+     "report for 1 to \"+381641234567\" stored in SR at 1: delivered",
+     1},
+    {"ds 0: none",
+     "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,0\r",
+     {0},
+     kTextSend,
+     "",
+     "",
+     kSent,
      "report for 1 to \"+381641234567\" dropped, AT+CNMI asks for none: delivered"},
-    {"no report asked for", "AT+CMGF=1;+CNMI=2,1,0,1\r", {0}, kTextSend, "", "", kSent,
+    {"no report asked for",
+     "AT+CMGF=1;+CNMI=2,1,0,1\r",
+     {0},
+     kTextSend,
+     "",
+     "",
+     kSent,
      "SMS to \"+381641234567\": hello"},
-    {"mode 0 stores it unannounced", "AT+CMGF=1;+CSMP=49;+CNMI=0,0,0,1\r", {0}, kTextSend, "", "",
-     kSent, "report for 1 to \"+381641234567\" stored in SR at 1: delivered", 1},
-    {"mode 1 during a command: stored, announcement lost", "AT+CMGF=1;+CSMP=49;+CNMI=1,1,0,2\r",
-     {0}, kTextSend, "AT", "\r", kSent + OK,
-     "report for 1 to \"+381641234567\" stored in SR at 1, announcement lost: delivered", 1},
-    {"mode 2 during a command: after its final result", "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,1\r",
-     {0}, kTextSend, "AT", "\r", kSent + OK + line("+CDS: " + kFields),
+    {"mode 0 stores it unannounced",
+     "AT+CMGF=1;+CSMP=49;+CNMI=0,0,0,1\r",
+     {0},
+     kTextSend,
+     "",
+     "",
+     kSent,
+     "report for 1 to \"+381641234567\" stored in SR at 1: delivered",
+     1},
+    {"mode 1 during a command: stored, announcement lost",
+     "AT+CMGF=1;+CSMP=49;+CNMI=1,1,0,2\r",
+     {0},
+     kTextSend,
+     "AT",
+     "\r",
+     kSent + OK,
+     "report for 1 to \"+381641234567\" stored in SR at 1, announcement lost: delivered",
+     1},
+    {"mode 2 during a command: after its final result",
+     "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,1\r",
+     {0},
+     kTextSend,
+     "AT",
+     "\r",
+     kSent + OK + line("+CDS: " + kFields),
      "report for 1 to \"+381641234567\" given directly: delivered"},
-    {"failed", "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,1\r", {0x41}, kTextSend, "", "",
-     kSent + line("+CDS: 6,1,\"+381641234567\",145," + kSentTime +
-                  ",\"26/12/13,10:00:02+04\",65"),
+    {"failed",
+     "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,1\r",
+     {0x41},
+     kTextSend,
+     "",
+     "",
+     kSent + line("+CDS: 6,1,\"+381641234567\",145," + kSentTime + ",\"26/12/13,10:00:02+04\",65"),
      "report for 1 to \"+381641234567\" given directly: failed (0x41)"},
-    {"trying, then delivered", "AT+CNMI=2,1,0,1\r", {0x20, 0}, kPduSend, "", "",
-     kSent + line("+CDS: 25\r\n0791836104000000060" "10C9183611432547662213101000040622131010020" "4020") +
-         line("+CDS: 25\r\n0791836104000000060" "10C9183611432547662213101000040622131010040" "4000"),
+    {"trying, then delivered",
+     "AT+CNMI=2,1,0,1\r",
+     {0x20, 0},
+     kPduSend,
+     "",
+     "",
+     kSent + line("+CDS: 25\r\n" + kReportHead + "6221310100204020") +  // 10:00:02, trying
+         line("+CDS: 25\r\n" + kReportHead + "6221310100404000"),       // 10:00:04, delivered
      "report for 1 to \"+381641234567\" requested: trying (0x20), then delivered"},
-    {"a network that never reports", "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,1\r", {}, kTextSend, "", "",
-     kSent, "report for 1 to \"+381641234567\" requested: none will come"},
+    {"a network that never reports",
+     "AT+CMGF=1;+CSMP=49;+CNMI=2,1,0,1\r",
+     {},
+     kTextSend,
+     "",
+     "",
+     kSent,
+     "report for 1 to \"+381641234567\" requested: none will come"},
 };
 
 class ModemReport : public testing::TestWithParam<ReportCase> {};
@@ -136,8 +203,8 @@ TEST(ModemReportTiming, ComesAfterTheDelay) {
     m.at(5099);
     EXPECT_EQ(m.output, "");
     m.at(5100);
-    EXPECT_EQ(m.output, line("+CDS: 6,1,\"+381641234567\",145," + kSentTime +
-                             ",\"26/12/13,10:00:05+04\",0"));
+    EXPECT_EQ(m.output,
+              line("+CDS: 6,1,\"+381641234567\",145," + kSentTime + ",\"26/12/13,10:00:05+04\",0"));
 }
 
 // The reference counts to 255 and wraps to 0; the report of each carries its own.
@@ -151,10 +218,10 @@ TEST(ModemReportTiming, ReferenceWraps) {
     EXPECT_EQ(m.output, PROMPT + line("+CMGS: 255") + OK + PROMPT + line("+CMGS: 0") + OK);
     m.output.clear();
     m.at(2000);
-    EXPECT_EQ(m.output, line("+CDS: 6,255,\"+381641234567\",145," + kSentTime +
-                             ",\"26/12/13,10:00:02+04\",0") +
-                            line("+CDS: 6,0,\"+381641234567\",145," + kSentTime +
-                                 ",\"26/12/13,10:00:02+04\",0"));
+    EXPECT_EQ(
+        m.output,
+        line("+CDS: 6,255,\"+381641234567\",145," + kSentTime + ",\"26/12/13,10:00:02+04\",0") +
+            line("+CDS: 6,0,\"+381641234567\",145," + kSentTime + ",\"26/12/13,10:00:02+04\",0"));
 }
 
 // Each part of a long message has its own reference and its own report.

@@ -25,10 +25,10 @@ struct ControlCommand {
     };
     Kind kind = Kind::kRestart;
     Modem::RestartForm form = Modem::RestartForm::kSim800;
-    Modem::Millis length{0};  // unplug, not-ready
-    std::string text;         // say
-    Delivery delivery;        // deliver
-    NetworkChange network;    // signal, network, operator
+    Modem::Millis length{0};   // unplug, not-ready
+    std::string text;          // say
+    Delivery delivery;         // deliver
+    NetworkChange network;     // signal, network, operator
     std::vector<int> reports;  // report: the statuses, in order; none for "report none"
 };
 

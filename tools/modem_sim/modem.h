@@ -213,8 +213,8 @@ class Modem {
     Final switch_output(const Command& cmd, std::string& info);
 
     ModemConfig config_;
-    MessageStore store_;        // "SM", the SIM's
-    MessageStore phone_store_;  // "ME", the phone's, with store_me
+    MessageStore store_;         // "SM", the SIM's
+    MessageStore phone_store_;   // "ME", the phone's, with store_me
     MessageStore report_store_;  // "SR", status reports
     std::vector<Event> events_;
     std::vector<std::string> trace_;

@@ -122,10 +122,10 @@ Modem::Final Modem::pin(const Command& cmd, std::string& info) {
         case CommandForm::kTest:
             return {};
         case CommandForm::kRead:
-            add_info(info, sim_ == Sim::kReady          ? "+CPIN: READY"
-                           : sim_ == Sim::kNotReady     ? "+CPIN: NOT READY"
+            add_info(info, sim_ == Sim::kReady         ? "+CPIN: READY"
+                           : sim_ == Sim::kNotReady    ? "+CPIN: NOT READY"
                            : sim_ == Sim::kPukRequired ? "+CPIN: SIM PUK"
-                                                        : "+CPIN: SIM PIN");
+                                                       : "+CPIN: SIM PIN");
             return {};
         case CommandForm::kSet: {
             if (sim_ == Sim::kNotReady) return cme_error(14);  // SIM busy

@@ -22,8 +22,8 @@ std::string stamp_after(Modem::Millis after) {
     const std::string base = kDefaultTimestamp;
     const long long seconds = 10 * 3600 + after.count() / 1000;
     char time[16];
-    std::snprintf(time, sizeof time, "%02lld:%02lld:%02lld", seconds / 3600 % 24,
-                  seconds / 60 % 60, seconds % 60);
+    std::snprintf(time, sizeof time, "%02lld:%02lld:%02lld", seconds / 3600 % 24, seconds / 60 % 60,
+                  seconds % 60);
     return base.substr(0, 9) + time + base.substr(17);
 }
 

@@ -83,7 +83,8 @@ std::string Modem::message_text(const StoredMessage& m) const {
 
 // A status report reads as <stat>,<fo>,<mr>,<ra>,<tora>,<scts>,<dt>,<st>, on one line.
 std::string Modem::text_entry(const StoredMessage& m, bool listing) const {
-    if (m.report) return "\"" + std::string(status_name(m.status)) + "\"," + report_fields(*m.report);
+    if (m.report)
+        return "\"" + std::string(status_name(m.status)) + "\"," + report_fields(*m.report);
     return message_header(m, listing) + "\r\n" + message_text(m);
 }
 

@@ -44,9 +44,9 @@ struct NetworkChange {
 
 // TP-ST of an SMS-STATUS-REPORT (TS 23.040): what became of a message sent.
 inline constexpr int kStatusDelivered = 0x00;
-inline constexpr int kStatusTrying = 0x20;     // congestion, still trying
-inline constexpr int kStatusFailed = 0x41;     // incompatible destination, given up
-inline constexpr int kStatusExpired = 0x46;    // validity period expired, given up
+inline constexpr int kStatusTrying = 0x20;   // congestion, still trying
+inline constexpr int kStatusFailed = 0x41;   // incompatible destination, given up
+inline constexpr int kStatusExpired = 0x46;  // validity period expired, given up
 
 // "delivered", "trying (0x20)", "failed (0x41)": a status for the trace.
 std::string status_words(int status);

@@ -231,8 +231,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 opts.registration = *registration;
             }
             if (target == &opts.operator_name &&
-                (opts.operator_name.empty() ||
-                 opts.operator_name.find('"') != std::string::npos)) {
+                (opts.operator_name.empty() || opts.operator_name.find('"') != std::string::npos)) {
                 return {std::nullopt, "--operator needs a name, without quotes in it"};
             }
             if (target == &report_delay) {

@@ -29,7 +29,7 @@ struct SubmitPdu {
     std::string number;  // destination, "+" first when international
     std::string text;    // UTF-8; 8-bit data shows as hex digits
     Alphabet alphabet = Alphabet::kGsm7;
-    std::string header;  // user data header without its length octet; empty for none
+    std::string header;             // user data header without its length octet; empty for none
     bool report_requested = false;  // TP-SRR: the sender wants a status report
 };
 
