@@ -177,6 +177,94 @@ TEST(ControlCommand, DeliverRefused) {
     }
 }
 
+// The network's lines: what each changes, and what each leaves as it is.
+TEST(ControlCommand, Network) {
+    using R = Registration;
+    const struct {
+        const char* line;
+        std::optional<Registration> registration;
+        std::optional<int> signal;
+        bool signal_back;
+        std::optional<std::string> operator_name;
+    } cases[] = {
+        {"signal 12", std::nullopt, 12, false, std::nullopt},
+        {"signal 0", std::nullopt, 0, false, std::nullopt},
+        {"signal 99", std::nullopt, 99, false, std::nullopt},
+        {"network lost", R::kSearching, 99, false, std::nullopt},
+        {"network back", R::kHome, std::nullopt, true, std::nullopt},
+        {"network home", R::kHome, std::nullopt, false, std::nullopt},
+        {"network roaming", R::kRoaming, std::nullopt, false, std::nullopt},
+        {"network searching", R::kSearching, std::nullopt, false, std::nullopt},
+        {"network denied", R::kDenied, std::nullopt, false, std::nullopt},
+        {"network unknown", R::kUnknown, std::nullopt, false, std::nullopt},
+        {"network none", R::kNone, std::nullopt, false, std::nullopt},
+        {"operator mts", std::nullopt, std::nullopt, false, "mts"},
+        {"operator \"A1 SRB\"", std::nullopt, std::nullopt, false, "A1 SRB"},
+    };
+    for (const auto& c : cases) {
+        const ParsedControl parsed = parse_control(c.line);
+        ASSERT_TRUE(parsed.command) << c.line << ": " << parsed.error;
+        EXPECT_EQ(parsed.command->kind, Kind::kNetwork) << c.line;
+        const NetworkChange& change = parsed.command->network;
+        EXPECT_EQ(change.registration, c.registration) << c.line;
+        EXPECT_EQ(change.signal, c.signal) << c.line;
+        EXPECT_EQ(change.signal_back, c.signal_back) << c.line;
+        EXPECT_EQ(change.operator_name, c.operator_name) << c.line;
+    }
+    const ParsedControl puk = parse_control("sim puk");
+    ASSERT_TRUE(puk.command);
+    EXPECT_EQ(puk.command->kind, Kind::kSimPuk);
+}
+
+TEST(ControlCommand, Report) {
+    const std::pair<const char*, std::vector<int>> cases[] = {
+        {"report delivered", {0}},      {"report failed", {0x41}},
+        {"report expired", {0x46}},     {"report none", {}},
+        {"report 0x45", {0x45}},        {"report 70", {70}},
+        {"report trying", {0x20, 0}},   {"report trying failed", {0x20, 0x41}},
+        {"report trying none", {0x20}}, {"report  trying   0x62", {0x20, 0x62}},
+    };
+    for (const auto& [line, statuses] : cases) {
+        const ParsedControl parsed = parse_control(line);
+        ASSERT_TRUE(parsed.command) << line << ": " << parsed.error;
+        EXPECT_EQ(parsed.command->kind, Kind::kReport) << line;
+        EXPECT_EQ(parsed.command->reports, statuses) << line;
+    }
+}
+
+TEST(ControlCommand, NetworkAndReportRefused) {
+    const std::string report_error =
+        "report takes delivered, failed, expired, none or a status from 0 to 255, after trying "
+        "or alone";
+    const std::pair<std::string, std::string> cases[] = {
+        {"signal", "signal takes 0 to 31, or 99 for none"},
+        {"signal 32", "signal takes 0 to 31, or 99 for none"},
+        {"signal 98", "signal takes 0 to 31, or 99 for none"},
+        {"signal 0x10", "signal takes 0 to 31, or 99 for none"},
+        {"network", "network takes home, roaming, searching, denied, unknown, none, lost or back"},
+        {"network Home",
+         "network takes home, roaming, searching, denied, unknown, none, lost or back"},
+        {"network home now",
+         "network takes home, roaming, searching, denied, unknown, none, lost or back"},
+        {"operator", "operator needs a name, without quotes in it"},
+        {"operator \"\"", "operator needs a name, without quotes in it"},
+        {"operator a\"b", "operator needs a name, without quotes in it"},
+        {"sim", "sim takes puk"},
+        {"sim pin", "sim takes puk"},
+        {"report", report_error},
+        {"report lost", report_error},
+        {"report 256", report_error},
+        {"report 0x", report_error},
+        {"report failed twice", report_error},
+        {"report trying trying", report_error},
+    };
+    for (const auto& [line, error] : cases) {
+        const ParsedControl parsed = parse_control(line);
+        EXPECT_FALSE(parsed.command) << line;
+        EXPECT_EQ(parsed.error, error + ": " + line);
+    }
+}
+
 TEST(ControlCommand, EmptyLineIsNothing) {
     for (const char* line : {"", "  ", "\r"}) {
         const ParsedControl parsed = parse_control(line);
@@ -207,6 +295,42 @@ TEST(ControlOptions, AcceptedAndRefused) {
     for (const auto& args : refused) {
         const auto bad = parse_options(args);
         EXPECT_FALSE(bad.options);
+        EXPECT_FALSE(bad.error.empty());
+    }
+}
+
+TEST(NetworkOptions, AcceptedAndRefused) {
+    const auto parsed = parse_options({"--link", "x", "--signal", "99", "--network=roaming",
+                                       "--operator", "A1 SRB", "--lte", "--report-delay", "0"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->signal, 99);
+    EXPECT_EQ(parsed.options->registration, Registration::kRoaming);
+    EXPECT_EQ(parsed.options->operator_name, "A1 SRB");
+    EXPECT_TRUE(parsed.options->lte);
+    EXPECT_EQ(parsed.options->report_delay_ms, 0);
+
+    const auto defaults = parse_options({"--link", "x"});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->signal, 20);
+    EXPECT_EQ(defaults.options->registration, Registration::kHome);
+    EXPECT_EQ(defaults.options->operator_name, "Telenor SRB");
+    EXPECT_FALSE(defaults.options->lte);
+    EXPECT_EQ(defaults.options->report_delay_ms, 2000);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {"--link", "x", "--signal", "32"},
+        {"--link", "x", "--signal", "-1"},
+        {"--link", "x", "--network", "lost"},
+        {"--link", "x", "--network"},
+        {"--link", "x", "--operator", ""},
+        {"--link", "x", "--operator", "a\"b"},
+        {"--link", "x", "--lte=1"},
+        {"--link", "x", "--report-delay", "600001"},
+        {"--link", "x", "--report-delay", "2s"},
+    };
+    for (const auto& args : refused) {
+        const auto bad = parse_options(args);
+        EXPECT_FALSE(bad.options) << args[2];
         EXPECT_FALSE(bad.error.empty());
     }
 }

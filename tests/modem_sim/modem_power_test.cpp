@@ -1,4 +1,4 @@
-// Restarts, a SIM not ready yet or asking for its PIN, and what the modem says about them on
+// Restarts, a SIM not ready yet or asking for its PIN or PUK, and what the modem says about them on
 // its own, on the modem's own clock: each step of a script happens at its time.
 #include <gtest/gtest.h>
 
@@ -30,9 +30,10 @@ const std::string kReadyAgain = line("+CPIN: READY") + line("SMS Ready");
 const std::string kSend = "AT+CMGS=\"+381641234567\"\r";
 constexpr int kLater = 60'000;  // long after anything a restart or a phase starts
 
-// At `ms`: bytes from the client, a restart, or a not-ready phase of `length` ms.
+// At `ms`: bytes from the client, a restart, a not-ready phase of `length` ms, or the SIM
+// asking for its PUK.
 struct Step {
-    enum class What { kFeed, kRestart, kNotReady };
+    enum class What { kFeed, kRestart, kNotReady, kPuk };
     int ms = 0;
     What what = What::kFeed;
     std::string bytes;
@@ -48,6 +49,9 @@ Step restart(int ms, Form form) {
 }
 Step not_ready(int ms, int length) {
     return {ms, Step::What::kNotReady, {}, Form::kSim800, length};
+}
+Step puk(int ms) {
+    return {ms, Step::What::kPuk, {}, Form::kSim800, 0};
 }
 
 struct Played {
@@ -80,6 +84,9 @@ Played play(const ModemConfig& config, const std::vector<Step>& script) {
                 break;
             case Step::What::kNotReady:
                 take(modem.begin_not_ready(Millis(step.length), Millis(step.ms)));
+                break;
+            case Step::What::kPuk:
+                take(modem.ask_puk(Millis(step.ms)));
                 break;
         }
     }
@@ -196,6 +203,28 @@ const Case kCases[] = {
          kReadyAgain + line("+CPIN: READY") + OK + line("RDY") + line("+CFUN: 1") +
          line("+CPIN: SIM PIN") + "ATE0\r" + OK + line("+CPIN: SIM PIN") + line("+CMS ERROR: 311") +
          OK + kReadyAgain + line("+CMGF: 0") + OK},
+    // The PUK: asked for at once, SMS commands get +CMS ERROR: 316 until it is given with a
+    // new PIN; it outlasts a restart, and one that boots asks for it when its SIM would be
+    // ready.
+    {"the SIM asks for its PUK",
+     echo_off(),
+     {puk(0),
+      feed(100,
+           "AT+CPIN?\rAT+CMGF=1\rAT+CPIN=\"1234\"\rAT+CMEE=1;+CPIN=\"1234\"\r"
+           "AT+CPIN=\"1234567\",\"1234\"\rAT+CPIN=\"12345678\",\"123\"\r"
+           "AT+CPIN=\"12345678\",\"4321\"\r"),
+      feed(1000, "AT+CMGF=1;+CPIN?\r")},
+     line("+CPIN: SIM PUK") + line("+CPIN: SIM PUK") + OK + line("+CMS ERROR: 316") + ERROR +
+         cme(12) + cme(16) + cme(16) + OK + kReadyAgain + line("+CPIN: READY") + OK},
+    {"a PUK asked for outlasts a restart",
+     echo_off(),
+     {puk(0), restart(100, Form::kSim800), feed(kLater, "AT+CPIN?\r")},
+     line("+CPIN: SIM PUK") + line("RDY") + line("+CFUN: 1") + line("+CPIN: SIM PUK") +
+         "AT+CPIN?\r" + line("+CPIN: SIM PUK") + OK},
+    {"a booting module asks for the PUK when its SIM would be ready",
+     sim_pin(),
+     {restart(0, Form::kSim800), puk(100), feed(kLater, "ATE0\rAT+CPIN=\"1234\"\r")},
+     line("RDY") + line("+CFUN: 1") + line("+CPIN: SIM PUK") + "ATE0\r" + OK + ERROR},
     {"a quiet restart asks for the PIN without a word",
      sim_pin(),
      {restart(0, Form::kQuiet), feed(kLater, "AT+CPIN?\r")},

@@ -7,25 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "clocked_modem.h"
 #include "concatenation.h"
-#include "delivery.h"
-#include "modem.h"
 
 namespace modem_sim {
 namespace {
 
-using Millis = Modem::Millis;
-
-const std::string OK = "\r\nOK\r\n";
-const std::string ERROR = "\r\nERROR\r\n";
-const std::string PROMPT = "\r\n> ";
-
-std::string line(const std::string& text) {
-    return "\r\n" + text + "\r\n";
-}
-std::string cms(int code) {
-    return line("+CMS ERROR: " + std::to_string(code));
-}
+using namespace testing_support;
 
 const std::string kPumpa = R"("+381641234567","26/12/13,10:05:00+04","Pumpa 3 radi")";
 const std::string kPumpaHeader = R"("+381641234567",,"26/12/13,10:05:00+04")";
@@ -37,55 +25,6 @@ const std::string kLostNote =
     "SMS from \"+381641234567\" stored at 1, announcement lost: Pumpa 3 radi";
 // Long enough for three parts of GSM 7-bit text.
 const std::string kLongText = std::string(153, 'a') + std::string(153, 'b') + "ccc";
-
-Delivery delivery(const std::string& text) {
-    auto parsed = parse_delivery(text);
-    EXPECT_TRUE(parsed.delivery) << text << ": " << parsed.error;
-    return parsed.delivery.value_or(Delivery{});
-}
-
-ModemConfig quiet_config() {
-    ModemConfig c;
-    c.echo = false;
-    return c;
-}
-
-// A modem on a clock: every call takes what is due first, and gathers what the modem says
-// (echo, answers, unsolicited lines) and its notes.
-struct Clocked {
-    explicit Clocked(ModemConfig config = quiet_config(), MessageStore store = MessageStore())
-        : modem(std::move(config), std::move(store)) {}
-
-    void at(int ms) { take(modem.advance(Millis(ms))); }
-    void feed(int ms, const std::string& bytes) {
-        at(ms);
-        take(modem.feed_events(bytes));
-    }
-    void deliver(int ms, const std::string& text) {
-        at(ms);
-        take(modem.receive(delivery(text), Millis(ms)));
-    }
-    void release(int ms) {
-        at(ms);
-        take(modem.release(Millis(ms)));
-    }
-    void take(const std::vector<Modem::Event>& events) {
-        for (const auto& e : events) {
-            if (e.kind == Modem::Event::Kind::kNote) {
-                notes.push_back(e.text);
-            } else {
-                output += e.text;
-            }
-        }
-    }
-    bool noted(const std::string& note) const {
-        return std::ranges::find(notes, note) != notes.end();
-    }
-
-    Modem modem;
-    std::string output;
-    std::vector<std::string> notes;
-};
 
 // A delivery at 0 arrives at 100. `setup` goes first (its answers are not compared), `before`
 // at 50 (a command line or body begun), `after` at 200.
@@ -290,7 +229,7 @@ TEST(ModemReceive, PhoneMemory) {
     m.feed(200,
            "AT+CPMS=?\rAT+CMGR=1\rAT+CPMS=\"ME\",\"ME\",\"ME\"\rAT+CPMS?\rAT+CMGR=1\r"
            "AT+CPMS=\"SM\"\rAT+CPMS?\rAT+CPMS=\"MT\"\r");
-    EXPECT_EQ(m.output, line("+CPMS: (\"SM\",\"ME\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")") + OK +
+    EXPECT_EQ(m.output, line("+CPMS: (\"SM\",\"ME\",\"SR\"),(\"SM\",\"ME\"),(\"SM\",\"ME\")") + OK +
                             cms(321) + line("+CPMS: 1,30,1,30,1,30") + OK +
                             line("+CPMS: \"ME\",1,30,\"ME\",1,30,\"ME\",1,30") + OK +
                             line("+CMGR: \"REC UNREAD\"," + kPumpaHeader + "\r\nPumpa 3 radi") +
@@ -300,7 +239,7 @@ TEST(ModemReceive, PhoneMemory) {
 
     Modem sim_only(quiet_config());
     EXPECT_EQ(sim_only.feed("AT+CPMS=?\rAT+CPMS=\"ME\"\r"),
-              line("+CPMS: (\"SM\"),(\"SM\"),(\"SM\")") + OK + cms(302));
+              line("+CPMS: (\"SM\",\"SR\"),(\"SM\"),(\"SM\")") + OK + cms(302));
 }
 
 // The parts of a long message arrive as the delivery orders them, each stored and announced,

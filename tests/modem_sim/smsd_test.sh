@@ -1,5 +1,6 @@
 # smsd of smstools, a second client written elsewhere, sends a message through the simulated
-# modem, collects the messages it holds and one the network delivers while it runs. smsd runs here in the foreground as the current
+# modem with a status report requested and reads the report routed to it (+CDS), collects the
+# messages it holds and one the network delivers while it runs. smsd runs here in the foreground as the current
 # user, with a configuration and spool folders of its own in the scratch folder; never the
 # system's service.
 # Usage: smsd_test.sh PATH_TO_MODEM_SIM
@@ -31,6 +32,10 @@ errorsleeptime = 1
 device = $link
 incoming = yes
 baudrate = 115200
+report = yes
+init = AT+CNMI=2,0,0,1,0
+using_routed_status_report = yes
+routed_status_report_cnma = no
 CONF
 
 smsd_pid=
@@ -72,6 +77,13 @@ smsd_pid=$!
 echo "smsd sends"
 wait_for_file_with "$spool/sent" "hello from smsd" || smsd_fail "the message did not reach sent/"
 grep -qFx 'SMS to "+381641234567": hello from smsd' "$trace" || smsd_fail "no SMS line in the trace"
+
+echo "smsd reads the status report of what it sent"
+wait_for_file_with "$spool/incoming" "Status: 0,Ok,short message received by the SME" ||
+    smsd_fail "no status report received"
+grep -qsFx "Message_id: 1" "$spool"/incoming/* || smsd_fail "the report names another message"
+grep -qsFx "Discharge_timestamp: 26-12-13 10:00:02" "$spool"/incoming/* ||
+    smsd_fail "the report's discharge time is not 2 s after the message"
 
 echo "smsd receives the stored messages"
 wait_for_file_with "$spool/incoming" "Hello from the board" || smsd_fail "message 1 not received"

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "delivery.h"
 #include "modem.h"
@@ -18,12 +19,17 @@ struct ControlCommand {
         kSay,       // "say TEXT": TEXT as an unsolicited line
         kDeliver,   // "deliver \"sender\",\"text\" ...": the network brings a message
         kRelease,   // "release": the parts a delivery held back come now
+        kNetwork,   // "signal N", "network STATE", "operator NAME"
+        kSimPuk,    // "sim puk": the SIM asks for its PUK
+        kReport,    // "report OUTCOME": the status reports of messages sent from now on
     };
     Kind kind = Kind::kRestart;
     Modem::RestartForm form = Modem::RestartForm::kSim800;
-    Modem::Millis length{0};  // unplug, not-ready
-    std::string text;         // say
-    Delivery delivery;        // deliver
+    Modem::Millis length{0};   // unplug, not-ready
+    std::string text;          // say
+    Delivery delivery;         // deliver
+    NetworkChange network;     // signal, network, operator
+    std::vector<int> reports;  // report: the statuses, in order; none for "report none"
 };
 
 struct ParsedControl {

@@ -230,6 +230,15 @@ class Server {
                 case ControlCommand::Kind::kRelease:
                     deliver(modem_.release(elapsed()));
                     break;
+                case ControlCommand::Kind::kNetwork:
+                    deliver(modem_.change_network(cmd.network, elapsed()));
+                    break;
+                case ControlCommand::Kind::kSimPuk:
+                    deliver(modem_.ask_puk(elapsed()));
+                    break;
+                case ControlCommand::Kind::kReport:
+                    modem_.choose_reports(cmd.reports);
+                    break;
             }
         }
     }
@@ -353,6 +362,11 @@ int main(int argc, char** argv) {
     config.cnmi_modes = opts.cnmi_modes;
     config.store_me = opts.store_me;
     config.answer_delay_ms = opts.answer_delay_ms;
+    config.signal = opts.signal;
+    config.registration = opts.registration;
+    config.operator_name = opts.operator_name;
+    config.lte = opts.lte;
+    config.report_delay_ms = opts.report_delay_ms;
     Modem modem(config, std::move(store));
 
     std::signal(SIGPIPE, SIG_IGN);  // a closed stdout must not end the simulator

@@ -24,6 +24,15 @@ inline bool is_outgoing(MessageStatus status) {
 // Accepts the text mode names in any case; "ALL" is not a status.
 std::optional<MessageStatus> status_from_name(std::string_view name);
 
+// An SMS-STATUS-REPORT (TS 23.040): what the network says became of a message sent.
+struct StatusReport {
+    int reference = 0;       // TP-MR: the message reference its +CMGS answer gave
+    std::string recipient;   // TP-RA: the message's destination
+    std::string sent;        // TP-SCTS, when the centre took the message, "yy/MM/dd,hh:mm:ss+zz"
+    std::string discharged;  // TP-DT, the time of this status
+    int status = 0;          // TP-ST
+};
+
 struct StoredMessage {
     StoredMessage() = default;
     StoredMessage(MessageStatus status, std::string number, std::string timestamp, std::string text,
@@ -46,6 +55,8 @@ struct StoredMessage {
     // The user data header without its length octet, such as the concatenation element of one
     // part of a long message; empty for none.
     std::string header;
+    // Set for a status report (memory "SR"), which has none of the above but its status.
+    std::optional<StatusReport> report;
 };
 
 // A message memory: a fixed number of slots, numbered from its first index (1, as on most

@@ -20,6 +20,8 @@ const std::string kOk = "\r\nOK\r\n";
 const std::string kError = "\r\nERROR\r\n";
 const std::string kPrompt = "\r\n> ";
 
+constexpr int kCmsNoNetwork = 331;
+
 std::string cms_error(int code) {
     return "\r\n+CMS ERROR: " + std::to_string(code) + "\r\n";
 }
@@ -60,6 +62,7 @@ const Modem::HandlerEntry Modem::kHandlers[] = {
     {"+CSQ", &Modem::signal},
     {"+CBC", &Modem::battery},
     {"+CREG", &Modem::registration},
+    {"+CEREG", &Modem::eps_registration},
     {"+COPS", &Modem::operator_info},
     {"+CMEE", &Modem::error_mode},
     {"+CSCS", &Modem::charset},
@@ -83,7 +86,13 @@ const Modem::HandlerEntry Modem::kHandlers[] = {
 Modem::Modem(ModemConfig config, MessageStore store)
     : config_(std::move(config)),
       store_(std::move(store)),
-      phone_store_(store_.capacity(), store_.first_index()) {
+      phone_store_(store_.capacity(), store_.first_index()),
+      report_store_(store_.capacity(), store_.first_index()),
+      signal_(config_.signal),
+      // A network that comes back to a module that started without a signal brings one.
+      signal_before_loss_(config_.signal == kUnknownSignal ? ModemConfig{}.signal : config_.signal),
+      registration_(config_.registration),
+      operator_name_(config_.operator_name) {
     reset_profile();
     // A long message delivered later takes a reference of its own, after those at start.
     for (int index : store_.used_indexes()) {
@@ -104,6 +113,7 @@ void Modem::reset_profile() {
     text_parameters_ = kDefaultTextParameters;
     error_mode_ = 0;
     registration_mode_ = 0;
+    eps_registration_mode_ = 0;
     show_header_ = false;
     indications_ = {};
 }
@@ -298,6 +308,14 @@ void Modem::finish_body() {
         message.number = send_number_;
         message.text = std::move(*decoded);
         message.alphabet = alphabet_of(static_cast<unsigned>(text_parameters_[3]));
+        message.report_requested = (text_parameters_[0] & kStatusReportRequest) != 0;
+    }
+    // Without a network nothing can be sent.
+    if (!is_registered(registration_)) {
+        trace("SMS to \"" + escape_bytes(message.number) +
+              "\" refused, no network: " + escape_bytes(message.text));
+        respond(cms_error(kCmsNoNetwork));
+        return;
     }
     if (keep_full(message)) {
         trace("SMS to \"" + escape_bytes(message.number) +
@@ -312,6 +330,7 @@ void Modem::finish_body() {
     }
     const int reference = next_reference_;
     next_reference_ = (next_reference_ + 1) % 256;
+    if (message.report_requested) request_reports(message, reference);
     if (config_.ok_without_reference) {
         respond(kOk);
     } else {

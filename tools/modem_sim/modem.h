@@ -15,10 +15,14 @@
 #include "concatenation.h"
 #include "delivery.h"
 #include "message_store.h"
+#include "network.h"
 
 namespace modem_sim {
 
 struct SubmitPdu;
+
+// `report for 7 to "+381641234567"`: a status report in the trace.
+std::string report_name(int reference, std::string_view recipient);
 
 struct ModemConfig {
     std::string ident;                  // answer to a bare "AT" in place of OK, when not empty
@@ -43,6 +47,14 @@ struct ModemConfig {
     // How long an answer takes to go out (--answer-delay): a command is in progress until
     // then, for the announcements of arriving messages.
     int answer_delay_ms = 0;
+
+    // The network at start.
+    int signal = 20;  // AT+CSQ's <rssi>: 0 to 31, 99 unknown
+    Registration registration = Registration::kHome;
+    std::string operator_name = "Telenor SRB";
+    bool lte = false;  // an LTE module: AT+CEREG works, AT+COPS? names the access technology
+    // A message sent with a status report requested gets its report this long after.
+    int report_delay_ms = 2000;
 };
 
 // The board's GSM modem as its client sees it: bytes from the serial line go in, the bytes the
@@ -81,6 +93,7 @@ class Modem {
     std::string outputs_text() const;
     const MessageStore& store() const { return store_; }
     const MessageStore& phone_store() const { return phone_store_; }
+    const MessageStore& report_store() const { return report_store_; }
 
     // Power and SIM events. The caller keeps the clock: `now` is its time from any start,
     // never going back. Unsolicited lines come out as kUnsolicited events, at their time,
@@ -110,6 +123,15 @@ class Modem {
     static constexpr Millis kNetworkDelay{100};
     std::vector<Event> receive(const Delivery& delivery, Millis now);
     std::vector<Event> release(Millis now);
+
+    // The network changes (modem_network.cpp): registration, signal, operator. A change of
+    // registration is announced with +CREG (and +CEREG) as AT+CREG=<n> asks.
+    std::vector<Event> change_network(const NetworkChange& change, Millis now);
+    // The SIM asks for its PUK, from now and after each restart, until one is given.
+    std::vector<Event> ask_puk(Millis now);
+    // The statuses the network reports, in order, for each message sent from now on with a
+    // status report requested: {0} delivered, {0x20, 0} trying then delivered, {} none.
+    void choose_reports(std::vector<int> statuses) { report_statuses_ = std::move(statuses); }
 
   private:
     enum class FinalKind { kOk, kError, kCmsError, kPrompt, kCmeError };
@@ -141,6 +163,8 @@ class Modem {
     std::optional<std::string> from_charset(std::string_view text) const;
     std::string message_header(const StoredMessage& m, bool listing) const;
     std::string message_text(const StoredMessage& m) const;
+    // A text mode read or listing's entry: header and text, or a status report's fields.
+    std::string text_entry(const StoredMessage& m, bool listing) const;
     // The text of a text mode body, UTF-8; empty when it is not what its coding needs.
     std::optional<std::string> body_text() const;
     // A message that went out (or failed, under fail_send): traced, a part of a long message
@@ -167,6 +191,7 @@ class Modem {
     Final signal(const Command& cmd, std::string& info);
     Final battery(const Command& cmd, std::string& info);
     Final registration(const Command& cmd, std::string& info);
+    Final eps_registration(const Command& cmd, std::string& info);
     Final operator_info(const Command& cmd, std::string& info);
     Final error_mode(const Command& cmd, std::string& info);
     Final charset(const Command& cmd, std::string& info);
@@ -188,8 +213,9 @@ class Modem {
     Final switch_output(const Command& cmd, std::string& info);
 
     ModemConfig config_;
-    MessageStore store_;        // "SM", the SIM's
-    MessageStore phone_store_;  // "ME", the phone's, with store_me
+    MessageStore store_;         // "SM", the SIM's
+    MessageStore phone_store_;   // "ME", the phone's, with store_me
+    MessageStore report_store_;  // "SR", status reports
     std::vector<Event> events_;
     std::vector<std::string> trace_;
 
@@ -219,16 +245,19 @@ class Modem {
     bool show_header_ = false;
     // AT+CNMI: <mode>, <mt>, <bm>, <ds>, <bfr>.
     std::array<int, 5> indications_{};
-    // AT+CPMS: the memories read and deleted from, written to, received into.
-    enum class Memory { kSim, kPhone };
+    // AT+CPMS: the memories read and deleted from, written to, received into; status reports
+    // can only be read and deleted.
+    enum class Memory { kSim, kPhone, kReports };
     std::array<Memory, 3> memories_{Memory::kSim, Memory::kSim, Memory::kSim};
-    MessageStore& memory(Memory m) { return m == Memory::kSim ? store_ : phone_store_; }
+    MessageStore& memory(Memory m) {
+        return m == Memory::kSim ? store_ : m == Memory::kPhone ? phone_store_ : report_store_;
+    }
     int next_reference_ = 1;
     PartJoiner joiner_;  // parts of long messages sent, until their message is whole
     std::bitset<kOutputs> outputs_;
 
     // Power and SIM.
-    enum class Sim { kReady, kNotReady, kPinRequired };
+    enum class Sim { kReady, kNotReady, kPinRequired, kPukRequired };
     enum class StepKind {
         kWake,      // booted: hears commands again
         kSay,       // an unsolicited line and nothing else
@@ -240,7 +269,8 @@ class Modem {
         StepKind kind = StepKind::kSay;
         std::string line;      // said as an unsolicited line, if not empty
         std::string note;      // for the trace, if not empty
-        std::string pin_line;  // kSimReady: said instead when the SIM asks for its PIN
+        std::string pin_line;  // kSimReady: said instead when the SIM asks for its PIN (or
+                               // its PUK, whatever this says)
     };
     void schedule(Step step);
     void run_step(const Step& step);
@@ -253,11 +283,15 @@ class Modem {
     // Messages arriving: see modem_receive.cpp.
     struct Arrival {
         Millis due{0};
-        StoredMessage part;
+        StoredMessage part;   // a message or a part of one, or a status report
         std::string waiting;  // why it waits, as the trace last said
     };
     void receive_due();
     bool route(Arrival& arrival);
+    bool wait(Arrival& arrival, const std::string& why);
+    // Into the network's queue, in order of time: a status report may be due after a
+    // message delivered later.
+    void enter_network(Arrival arrival);
     void retry_network();
     void announce(std::string line);
     // A command's final result has been given: what waited for it goes out after it.
@@ -265,6 +299,22 @@ class Modem {
     bool receiving_command() const { return !line_.empty() || in_body_; }
     bool command_in_progress() const { return receiving_command() || now_ < answering_until_; }
     std::string direct_delivery(const StoredMessage& part) const;
+
+    // Status reports: see modem_report.cpp.
+    void request_reports(const SubmitPdu& message, int reference);
+    bool route_report(Arrival& arrival);
+    std::string report_fields(const StatusReport& report) const;
+    std::vector<int> report_statuses_{kStatusDelivered};
+
+    // The network: see modem_network.cpp.
+    void announce_registration();
+    std::string cell(bool eps) const;
+    int signal_ = 20;
+    int signal_before_loss_ = 20;
+    Registration registration_ = Registration::kHome;
+    std::string operator_name_;
+    int eps_registration_mode_ = 0;  // AT+CEREG=<n>
+    bool puk_required_ = false;
     std::deque<Arrival> network_;           // in order of arrival
     std::vector<StoredMessage> held_back_;  // parts a delivery keeps back until release()
     std::vector<std::string> buffered_;     // announcements waiting for a final result

@@ -1,4 +1,4 @@
-// Basic commands, identification, network status and the board's output commands.
+// Basic commands, identification, the SIM and the board's output commands.
 #include <algorithm>
 #include <array>
 
@@ -13,7 +13,6 @@ constexpr std::string_view kModel = "MODEM-SIM";
 constexpr std::string_view kRevision = "1.0";
 constexpr std::string_view kImei = "356938035643809";
 constexpr std::string_view kImsi = "220011234567890";
-constexpr std::string_view kOperator = "modem-sim";
 
 void add_info(std::string& info, std::string_view text) {
     info += "\r\n";
@@ -25,6 +24,12 @@ void add_info(std::string& info, std::string_view text) {
 std::optional<int> basic_value(const Command& cmd, int highest) {
     if (cmd.args.empty()) return 0;
     return int_arg(Arg{cmd.args, false}, 0, highest);
+}
+
+// Only digits, from low to high of them: a PIN or a PUK.
+bool digits(std::string_view text, std::size_t low, std::size_t high) {
+    return text.size() >= low && text.size() <= high &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<int> single_int(const Command& cmd, int low, int high) {
@@ -109,27 +114,32 @@ Modem::Final Modem::imsi(const Command& cmd, std::string& info) {
     return {};
 }
 
-// The SIM's state. A PIN (4 to 8 digits, any) is checked only while the SIM asks for one;
-// the SIM is then ready at once and SMS a moment later, as after a not-ready phase.
+// The SIM's state. A PIN (4 to 8 digits, any) is checked only while the SIM asks for one, a
+// PUK (8 digits, any) with the new PIN only while it asks for that; the SIM is then ready at
+// once and SMS a moment later, as after a not-ready phase.
 Modem::Final Modem::pin(const Command& cmd, std::string& info) {
     switch (cmd.form) {
         case CommandForm::kTest:
             return {};
         case CommandForm::kRead:
-            add_info(info, sim_ == Sim::kReady      ? "+CPIN: READY"
-                           : sim_ == Sim::kNotReady ? "+CPIN: NOT READY"
-                                                    : "+CPIN: SIM PIN");
+            add_info(info, sim_ == Sim::kReady         ? "+CPIN: READY"
+                           : sim_ == Sim::kNotReady    ? "+CPIN: NOT READY"
+                           : sim_ == Sim::kPukRequired ? "+CPIN: SIM PUK"
+                                                       : "+CPIN: SIM PIN");
             return {};
         case CommandForm::kSet: {
             if (sim_ == Sim::kNotReady) return cme_error(14);  // SIM busy
             if (sim_ == Sim::kReady) return {};
             const auto args = split_args(cmd.args);
             if (!args || args->empty() || args->size() > 2) return {FinalKind::kError};
-            const std::string& given = args->front().text;
-            if (given.size() < 4 || given.size() > 8 ||
-                !std::all_of(given.begin(), given.end(),
-                             [](char c) { return c >= '0' && c <= '9'; })) {
-                return cme_error(16);  // incorrect password
+            if (sim_ == Sim::kPukRequired) {
+                if (args->size() != 2) return cme_error(12);  // SIM PUK required
+                if (!digits(args->front().text, 8, 8) || !digits((*args)[1].text, 4, 8)) {
+                    return cme_error(16);  // incorrect password
+                }
+                puk_required_ = false;
+            } else if (!digits(args->front().text, 4, 8)) {
+                return cme_error(16);
             }
             pin_given_ = true;
             sim_ = Sim::kNotReady;
@@ -164,61 +174,11 @@ Modem::Final Modem::functionality(const Command& cmd, std::string& info) {
     return {FinalKind::kError};
 }
 
-Modem::Final Modem::signal(const Command& cmd, std::string& info) {
-    if (cmd.form == CommandForm::kTest) {
-        add_info(info, "+CSQ: (0-31,99),(0-7,99)");
-        return {};
-    }
-    if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
-    add_info(info, "+CSQ: 20,0");
-    return {};
-}
-
 Modem::Final Modem::battery(const Command& cmd, std::string& info) {
     if (cmd.form == CommandForm::kTest) return {};
     if (cmd.form != CommandForm::kAction) return {FinalKind::kError};
     add_info(info, "+CBC: 0,100");
     return {};
-}
-
-Modem::Final Modem::registration(const Command& cmd, std::string& info) {
-    switch (cmd.form) {
-        case CommandForm::kTest:
-            add_info(info, "+CREG: (0-2)");
-            return {};
-        case CommandForm::kRead:
-            // Registered on the home network; mode 2 also names the cell.
-            add_info(info, "+CREG: " + std::to_string(registration_mode_) +
-                               (registration_mode_ == 2 ? ",1,\"0001\",\"0001\"" : ",1"));
-            return {};
-        case CommandForm::kSet: {
-            const auto mode = single_int(cmd, 0, 2);
-            if (!mode) return {FinalKind::kError};
-            registration_mode_ = *mode;
-            return {};
-        }
-        case CommandForm::kAction:
-            break;
-    }
-    return {FinalKind::kError};
-}
-
-Modem::Final Modem::operator_info(const Command& cmd, std::string& info) {
-    switch (cmd.form) {
-        case CommandForm::kTest:
-            add_info(info, "+COPS: (2,\"" + std::string(kOperator) + "\",\"" +
-                               std::string(kOperator) + "\",\"" + std::string(kImsi.substr(0, 5)) +
-                               "\"),,(0-4),(0-2)");
-            return {};
-        case CommandForm::kRead:
-            add_info(info, "+COPS: 0,0,\"" + std::string(kOperator) + "\"");
-            return {};
-        case CommandForm::kSet:
-            return {};
-        case CommandForm::kAction:
-            break;
-    }
-    return {FinalKind::kError};
 }
 
 Modem::Final Modem::error_mode(const Command& cmd, std::string& info) {

@@ -18,6 +18,7 @@ constexpr std::string_view kSimCommands[] = {
 
 constexpr int kCmeSimBusy = 14;
 constexpr int kCmsSimPinRequired = 311;
+constexpr int kCmsSimPukRequired = 316;
 
 const char* form_name(Modem::RestartForm form) {
     switch (form) {
@@ -96,6 +97,20 @@ std::vector<Modem::Event> Modem::begin_not_ready(Millis length, Millis now) {
     return take_events();
 }
 
+// As after three wrong PINs: the SIM is blocked until its PUK and a new PIN are given, and
+// stays so across restarts. A module that is booting asks when its SIM would be ready.
+std::vector<Modem::Event> Modem::ask_puk(Millis now) {
+    now_ = std::max(now_, now);
+    puk_required_ = true;
+    trace("the SIM asks for its PUK");
+    if (deaf_) return take_events();
+    std::erase_if(steps_, [](const Step& s) { return s.kind != StepKind::kWake; });
+    sim_ = Sim::kPukRequired;
+    sms_ready_ = false;
+    say("+CPIN: SIM PUK");
+    return take_events();
+}
+
 std::vector<Modem::Event> Modem::advance(Millis now) {
     now_ = std::max(now_, now);
     while (!steps_.empty() && steps_.front().due <= now_) {
@@ -132,11 +147,11 @@ void Modem::run_step(const Step& step) {
         case StepKind::kSay:
             break;
         case StepKind::kSimReady:
-            if (config_.sim_pin && !pin_given_) {
-                // Nothing more comes until the PIN is given.
-                sim_ = Sim::kPinRequired;
+            if (puk_required_ || (config_.sim_pin && !pin_given_)) {
+                // Nothing more comes until the PIN (or PUK) is given.
+                sim_ = puk_required_ ? Sim::kPukRequired : Sim::kPinRequired;
                 std::erase_if(steps_, [](const Step& s) { return s.kind != StepKind::kWake; });
-                if (!step.pin_line.empty()) say(step.pin_line);
+                if (!step.pin_line.empty()) say(puk_required_ ? "+CPIN: SIM PUK" : step.pin_line);
                 return;
             }
             sim_ = Sim::kReady;
@@ -173,6 +188,7 @@ std::optional<Modem::Final> Modem::refusal(const Command& cmd) const {
         return std::nullopt;
     }
     if (sim_ == Sim::kPinRequired) return Final{FinalKind::kCmsError, kCmsSimPinRequired};
+    if (sim_ == Sim::kPukRequired) return Final{FinalKind::kCmsError, kCmsSimPukRequired};
     if (sim_ == Sim::kNotReady || !sms_ready_) return cme_error(kCmeSimBusy);
     return std::nullopt;
 }

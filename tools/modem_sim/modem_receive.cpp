@@ -11,8 +11,10 @@ namespace modem_sim {
 
 namespace {
 
-// `SMS from "+381641234567"`, or `SMS part 2/3 (ref 7) from "+381641234567"`, for the trace.
+// `SMS from "+381641234567"`, or `SMS part 2/3 (ref 7) from "+381641234567"`, or
+// `report for 7 to "+381641234567"`, for the trace.
 std::string arrival_name(const StoredMessage& part) {
+    if (part.report) return report_name(part.report->reference, part.report->recipient);
     const std::string from = "from \"" + escape_bytes(part.number) + "\"";
     const auto concatenation = read_header(part.header).part;
     if (!concatenation) return "SMS " + from;
@@ -21,7 +23,16 @@ std::string arrival_name(const StoredMessage& part) {
            std::to_string(concatenation->reference) + ") " + from;
 }
 
+// What it says: the message's text, or the report's status.
+std::string arrival_text(const StoredMessage& part) {
+    return part.report ? status_words(part.report->status) : escape_bytes(part.text);
+}
+
 }  // namespace
+
+std::string report_name(int reference, std::string_view recipient) {
+    return "report for " + std::to_string(reference) + " to \"" + escape_bytes(recipient) + "\"";
+}
 
 std::vector<Modem::Event> Modem::receive(const Delivery& delivery, Millis now) {
     now_ = std::max(now_, now);
@@ -34,7 +45,7 @@ std::vector<Modem::Event> Modem::receive(const Delivery& delivery, Millis now) {
             trace(arrival_name(part) + " held back until release: " + escape_bytes(part.text));
             held_back_.push_back(part);
         } else {
-            network_.push_back({now_ + kNetworkDelay, part, {}});
+            enter_network({now_ + kNetworkDelay, part, {}});
         }
     }
     return take_events();
@@ -42,9 +53,16 @@ std::vector<Modem::Event> Modem::receive(const Delivery& delivery, Millis now) {
 
 std::vector<Modem::Event> Modem::release(Millis now) {
     now_ = std::max(now_, now);
-    for (auto& part : held_back_) network_.push_back({now_ + kNetworkDelay, std::move(part), {}});
+    for (auto& part : held_back_) enter_network({now_ + kNetworkDelay, std::move(part), {}});
     held_back_.clear();
     return take_events();
+}
+
+void Modem::enter_network(Arrival arrival) {
+    const auto at =
+        std::upper_bound(network_.begin(), network_.end(), arrival.due,
+                         [](Millis due, const Arrival& queued) { return due < queued.due; });
+    network_.insert(at, std::move(arrival));
 }
 
 // Delivers what is due, in order, until one has to wait.
@@ -61,18 +79,26 @@ void Modem::receive_due() {
     }
 }
 
+// The arrival waits in the network; the trace says why, once.
+bool Modem::wait(Arrival& arrival, const std::string& why) {
+    if (arrival.waiting != why) {
+        trace(arrival_name(arrival.part) + " " + why + ": " + arrival_text(arrival.part));
+    }
+    arrival.waiting = why;
+    return false;
+}
+
 // Stores the message, or gives it to the client directly (<mt> 2), and announces it; false
-// when it has to wait in the network.
+// when it has to wait in the network. A status report goes as <ds> says.
 bool Modem::route(Arrival& arrival) {
+    if (deaf_ || sim_ != Sim::kReady || !sms_ready_) {
+        return wait(arrival, "waits, the modem is not ready");
+    }
+    if (!is_registered(registration_)) return wait(arrival, "waits, no network");
+    if (arrival.part.report) return route_report(arrival);
     const StoredMessage& part = arrival.part;
     const std::string name = arrival_name(part);
-    const std::string text = escape_bytes(part.text);
-    const auto wait = [&](const std::string& why) {
-        if (arrival.waiting != why) trace(name + " " + why + ": " + text);
-        arrival.waiting = why;
-        return false;
-    };
-    if (deaf_ || sim_ != Sim::kReady || !sms_ready_) return wait("waits, the modem is not ready");
+    const std::string text = arrival_text(part);
 
     const int mode = indications_[0];
     const int mt = indications_[1];
@@ -86,7 +112,7 @@ bool Modem::route(Arrival& arrival) {
     }
     const Memory target = config_.store_me ? Memory::kPhone : Memory::kSim;
     const auto index = memory(target).add(part);
-    if (!index) return wait("held, memory full");
+    if (!index) return wait(arrival, "held, memory full");
     const std::string where = target == Memory::kPhone ? " stored in ME at " : " stored at ";
     const std::string stored = name + where + std::to_string(*index);
     if (mode == 0 || mt == 0) {

@@ -81,6 +81,13 @@ std::string Modem::message_text(const StoredMessage& m) const {
     return to_charset(m.text);
 }
 
+// A status report reads as <stat>,<fo>,<mr>,<ra>,<tora>,<scts>,<dt>,<st>, on one line.
+std::string Modem::text_entry(const StoredMessage& m, bool listing) const {
+    if (m.report)
+        return "\"" + std::string(status_name(m.status)) + "\"," + report_fields(*m.report);
+    return message_header(m, listing) + "\r\n" + message_text(m);
+}
+
 void Modem::note_sent(const SubmitPdu& message) {
     const std::string to = "\"" + escape_bytes(message.number) + "\"";
     const std::string failed = config_.fail_send ? " failed" : "";
@@ -142,8 +149,7 @@ Modem::Final Modem::read_message(const Command& cmd, std::string& info) {
     StoredMessage* message = memory(memories_[0]).at(*index);
     if (!message) return {FinalKind::kCmsError, 321};
     if (text_mode_) {
-        add_info(info,
-                 "+CMGR: " + message_header(*message, false) + "\r\n" + message_text(*message));
+        add_info(info, "+CMGR: " + text_entry(*message, false));
     } else {
         const EncodedPdu pdu = encode_stored(*message, service_centre_);
         add_info(info, "+CMGR: " + std::to_string(static_cast<int>(message->status)) + ",," +
@@ -194,7 +200,7 @@ Modem::Final Modem::list_messages(const Command& cmd, std::string& info) {
         if (!lines.empty()) lines += "\r\n";
         const std::string prefix = "+CMGL: " + std::to_string(index) + ",";
         if (text_mode_) {
-            lines += prefix + message_header(message, true) + "\r\n" + message_text(message);
+            lines += prefix + text_entry(message, true);
         } else {
             const EncodedPdu pdu = encode_stored(message, service_centre_);
             lines += prefix + std::to_string(static_cast<int>(message.status)) + ",," +
@@ -233,15 +239,18 @@ Modem::Final Modem::delete_message(const Command& cmd, std::string& info) {
     return {};
 }
 
-// "SM", the SIM's memory, and with store_me "ME", the phone's: AT+CMGR, AT+CMGL and AT+CMGD
-// use the first memory chosen, kept copies of messages sent go to the second. Arriving
-// messages go to "SM", or with store_me to "ME" whatever is chosen.
+// "SM", the SIM's memory, with store_me "ME", the phone's, and "SR", the status reports:
+// AT+CMGR, AT+CMGL and AT+CMGD use the first memory chosen, kept copies of messages sent go to
+// the second. Arriving messages go to "SM", or with store_me to "ME" whatever is chosen.
+// Status reports can only be read and deleted, so "SR" is only taken first.
 Modem::Final Modem::storage(const Command& cmd, std::string& info) {
-    const auto name = [](Memory m) { return m == Memory::kSim ? "\"SM\"" : "\"ME\""; };
+    const auto name = [](Memory m) {
+        return m == Memory::kSim ? "\"SM\"" : m == Memory::kPhone ? "\"ME\"" : "\"SR\"";
+    };
     switch (cmd.form) {
         case CommandForm::kTest: {
-            const std::string names = config_.store_me ? "(\"SM\",\"ME\")" : "(\"SM\")";
-            add_info(info, "+CPMS: " + names + "," + names + "," + names);
+            const std::string names = config_.store_me ? "\"SM\",\"ME\"" : "\"SM\"";
+            add_info(info, "+CPMS: (" + names + ",\"SR\"),(" + names + "),(" + names + ")");
             return {};
         }
         case CommandForm::kRead: {
@@ -265,6 +274,8 @@ Modem::Final Modem::storage(const Command& cmd, std::string& info) {
                     chosen[i] = Memory::kSim;
                 } else if (config_.store_me && (text == "ME" || text == "me")) {
                     chosen[i] = Memory::kPhone;
+                } else if (i == 0 && (text == "SR" || text == "sr")) {
+                    chosen[i] = Memory::kReports;
                 } else if (!text.empty() || i == 0) {  // a memory left out keeps its choice
                     return {FinalKind::kCmsError, 302};
                 }

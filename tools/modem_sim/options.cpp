@@ -37,7 +37,10 @@ const char* const kUsage =
     "  --control PATH make a FIFO at PATH and read event commands from it, one a line:\n"
     "                 restart [quectel|quiet], unplug MS, not-ready MS, say TEXT,\n"
     "                 deliver \"number\",[\"timestamp\",]\"text\"[,\"coding\"] [order=2,1]\n"
-    "                 [hold=N[,N]] [ref=N] [ref16], release\n"
+    "                 [hold=N[,N]] [ref=N] [ref16], release, signal N,\n"
+    "                 network home|roaming|searching|denied|unknown|none|lost|back,\n"
+    "                 operator NAME, sim puk,\n"
+    "                 report [trying] delivered|failed|expired|none|STATUS\n"
     "  --not-ready MS the SIM is not ready for SMS for MS milliseconds at start and\n"
     "                 after each restart\n"
     "  --sim-pin      the SIM asks for its PIN (any 4 to 8 digits) at start and after\n"
@@ -51,12 +54,24 @@ const char* const kUsage =
     "                 by default)\n"
     "  --no-cnmi      refuse every AT+CNMI with ERROR\n"
     "  --store-me     store arriving messages in the phone memory \"ME\" and announce\n"
-    "                 them there, whatever AT+CPMS chose\n";
+    "                 them there, whatever AT+CPMS chose\n"
+    "\n"
+    "  --signal N     AT+CSQ's signal level at start: 0 to 31, or 99 for none (20 by default)\n"
+    "  --network STATE\n"
+    "                 the registration at start: home (the default), roaming, searching,\n"
+    "                 denied, unknown or none\n"
+    "  --operator NAME\n"
+    "                 the operator AT+COPS? names (\"Telenor SRB\" by default)\n"
+    "  --lte          an LTE module: AT+CEREG works, AT+COPS? names the access technology\n"
+    "  --report-delay MS\n"
+    "                 a status report comes MS milliseconds after its message (2000 by\n"
+    "                 default, 0 to 600000)\n";
 
 namespace {
 
 constexpr int kMaxAnswerDelayMs = 60'000;
 constexpr int kMaxNotReadyMs = 600'000;
+constexpr int kMaxReportDelayMs = 600'000;
 
 // "IRA,GSM,UCS2" as the sets it names, in their usual order; empty for an unknown or no name.
 std::optional<std::vector<Charset>> charsets_from_list(std::string_view list) {
@@ -121,6 +136,9 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         std::string capacity;
         std::string first_index;
         std::string cnmi_modes;
+        std::string signal;
+        std::string network;
+        std::string report_delay;
         if (name == "--link") target = &opts.link;
         if (name == "--ident") target = &opts.ident;
         if (name == "--inbox") target = &opts.inbox;
@@ -132,6 +150,10 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         if (name == "--capacity") target = &capacity;
         if (name == "--first-index") target = &first_index;
         if (name == "--cnmi-modes") target = &cnmi_modes;
+        if (name == "--signal") target = &signal;
+        if (name == "--network") target = &network;
+        if (name == "--operator") target = &opts.operator_name;
+        if (name == "--report-delay") target = &report_delay;
         if (target) {
             if (!value) {
                 if (i + 1 == args.size()) return {std::nullopt, name + " needs a value"};
@@ -193,6 +215,33 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
                 }
                 opts.cnmi_modes = std::move(*modes);
             }
+            if (target == &signal) {
+                const auto rssi = whole_number(signal, 0, kUnknownSignal);
+                if (!rssi || !valid_signal(*rssi)) {
+                    return {std::nullopt, "--signal takes 0 to 31, or 99 for none"};
+                }
+                opts.signal = *rssi;
+            }
+            if (target == &network) {
+                const auto registration = registration_from_name(network);
+                if (!registration) {
+                    return {std::nullopt,
+                            "--network takes home, roaming, searching, denied, unknown or none"};
+                }
+                opts.registration = *registration;
+            }
+            if (target == &opts.operator_name &&
+                (opts.operator_name.empty() || opts.operator_name.find('"') != std::string::npos)) {
+                return {std::nullopt, "--operator needs a name, without quotes in it"};
+            }
+            if (target == &report_delay) {
+                const auto ms = whole_number(report_delay, 0, kMaxReportDelayMs);
+                if (!ms) {
+                    return {std::nullopt, "--report-delay takes milliseconds from 0 to " +
+                                              std::to_string(kMaxReportDelayMs)};
+                }
+                opts.report_delay_ms = *ms;
+            }
             continue;
         }
         bool* flag = nullptr;
@@ -210,6 +259,7 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
         if (name == "--sim-pin") flag = &opts.sim_pin;
         if (name == "--no-cnmi") flag = &opts.no_cnmi;
         if (name == "--store-me") flag = &opts.store_me;
+        if (name == "--lte") flag = &opts.lte;
         if (name == "--help" || name == "-h") flag = &opts.help;
         if (!flag) return {std::nullopt, "unknown option " + args[i]};
         if (value) return {std::nullopt, name + " takes no value"};

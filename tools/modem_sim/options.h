@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "charset.h"
+#include "network.h"
 
 namespace modem_sim {
 
@@ -39,6 +40,13 @@ struct Options {
     std::vector<int> cnmi_modes{0, 1, 2};  // the AT+CNMI <mode> values taken
     bool no_cnmi = false;                  // every AT+CNMI is refused
     bool store_me = false;                 // arriving messages go to the phone memory "ME"
+
+    // The network at start, and status reports.
+    int signal = 20;  // AT+CSQ's <rssi>
+    Registration registration = Registration::kHome;
+    std::string operator_name = "Telenor SRB";
+    bool lte = false;            // AT+CEREG works
+    int report_delay_ms = 2000;  // from a message sent to its status report
 };
 
 struct ParsedOptions {

@@ -217,6 +217,7 @@ SubmitDecoding decode_submit(std::string_view hex, int tpdu_length) {
     in.octet();  // message reference
 
     SubmitPdu pdu;
+    pdu.report_requested = (first & kStatusReportRequest) != 0;
     const unsigned da_digits = in.octet();
     const unsigned da_type = in.octet();
     const std::string_view da = in.take((da_digits + 1) / 2);
@@ -291,7 +292,19 @@ EncodedPdu encode_submit(const StoredMessage& message, std::string_view smsc) {
     return {to_hex(encode_service_centre(smsc) + tpdu), static_cast<int>(tpdu.size())};
 }
 
+EncodedPdu encode_status_report(const StatusReport& report, std::string_view smsc) {
+    std::string tpdu;
+    tpdu += static_cast<char>(kStatusReportFirstOctet);
+    tpdu += static_cast<char>(report.reference);
+    tpdu += encode_sender(report.recipient);
+    tpdu += encode_timestamp(report.sent);
+    tpdu += encode_timestamp(report.discharged);
+    tpdu += static_cast<char>(report.status);
+    return {to_hex(encode_service_centre(smsc) + tpdu), static_cast<int>(tpdu.size())};
+}
+
 EncodedPdu encode_stored(const StoredMessage& message, std::string_view smsc) {
+    if (message.report) return encode_status_report(*message.report, smsc);
     return is_outgoing(message.status) ? encode_submit(message, smsc)
                                        : encode_deliver(message, smsc);
 }

@@ -29,7 +29,8 @@ struct SubmitPdu {
     std::string number;  // destination, "+" first when international
     std::string text;    // UTF-8; 8-bit data shows as hex digits
     Alphabet alphabet = Alphabet::kGsm7;
-    std::string header;  // user data header without its length octet; empty for none
+    std::string header;             // user data header without its length octet; empty for none
+    bool report_requested = false;  // TP-SRR: the sender wants a status report
 };
 
 struct SubmitDecoding {
@@ -63,8 +64,17 @@ int first_octet(const StoredMessage& message);
 EncodedPdu encode_deliver(const StoredMessage& message, std::string_view smsc);
 // Encodes a message to send, or sent, as an SMS-SUBMIT to its number, via smsc (may be empty).
 EncodedPdu encode_submit(const StoredMessage& message, std::string_view smsc);
-// The PDU a stored message reads as: SMS-SUBMIT for "STO UNSENT" and "STO SENT", else
-// SMS-DELIVER.
+// A status report is an SMS-STATUS-REPORT for a message sent from here (TP-SRQ 0), with no
+// more messages waiting (TP-MMS): 0x06.
+constexpr int kStatusReportFirstOctet = 0x06;
+// TP-SRR in an SMS-SUBMIT's first octet: a status report is requested.
+constexpr int kStatusReportRequest = 0x20;
+
+// Encodes a status report as an SMS-STATUS-REPORT from service centre smsc (may be empty):
+// TP-MR, TP-RA, TP-SCTS, TP-DT and TP-ST, no parameter indicator.
+EncodedPdu encode_status_report(const StatusReport& report, std::string_view smsc);
+// The PDU a stored message reads as: SMS-STATUS-REPORT for a status report, SMS-SUBMIT for
+// "STO UNSENT" and "STO SENT", else SMS-DELIVER.
 EncodedPdu encode_stored(const StoredMessage& message, std::string_view smsc);
 
 // True for what a message can be sent to: digits, '*' and '#', up to 20, optionally after '+'.
