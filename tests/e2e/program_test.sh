@@ -75,13 +75,22 @@ for sim in sim5 sim7 sim11; do
     trace=$tmp/$sim.trace
     grep -q '^<< ' "$trace" || fail "$sim: nothing received"
     # Everything received: ESC as the port opened with the first AT probe, perhaps more
-    # probes, then AT+CMGF=1, then the announcements of new messages made sure of (set
-    # where the modem has none), the storage counted and the unread listed; nothing else.
+    # probes, then AT+CMGF=1; after it only the program's own quiet reading (the
+    # announcements of new messages made sure of, the storage counted, the unread listed,
+    # the modem's health asked) and nothing else.
     received=$(grep '^<< ' "$trace" | sed 's/^<< //' | uniq | tr '\n' ' ')
     received=${received/#'\x1bAT\r AT\r '/'\x1bAT\r '}
-    received=${received/'AT+CNMI=?\r AT+CNMI=2,1,0,0,0\r '/}
-    [[ $received == '\x1bAT\r AT+CMGF=1\r AT+CNMI?\r AT+CPMS?\r AT+CMGF=0\r AT+CMGL=0\r AT+CMGF=1\r ' ]] ||
+    [[ $received == '\x1bAT\r AT+CMGF=1\r AT+CNMI?\r '* && $received == *'AT+CMGL=0\r AT+CMGF=1\r '* ]] ||
         fail "$sim received: $received"
+    rest=${received#'\x1bAT\r AT+CMGF=1\r '}
+    for command in $rest; do
+        case $command in
+            'AT+CNMI?\r' | 'AT+CNMI=?\r' | 'AT+CNMI=2,1,0,1,0\r' | 'AT+CPMS?\r' | 'AT+CMGF=0\r' | \
+            'AT+CMGL=0\r' | 'AT+CMGF=1\r' | 'AT+CSQ\r' | 'AT+CREG?\r' | 'AT+CEREG?\r' | \
+            'AT+COPS?\r' | 'AT+CPIN?\r' | 'AT+CREG=?\r' | 'AT+CREG=2\r') ;;
+            *) fail "$sim received $command after text mode: $received" ;;
+        esac
+    done
 done
 
 # The silent board is knocked on every two seconds, and nothing else is sent.

@@ -41,14 +41,20 @@ TEST(SamePort, TheSecondCopyReportsThePortAlreadyOpenAndLeavesTheBoardAlone) {
     EXPECT_FALSE(second.form.session().found());
     EXPECT_TRUE(first.form.session().found());
     EXPECT_TRUE(first.port.PortOpen());
-    // The board heard the first copy's search, text-mode command and its set-up for the
-    // messages that arrive (announcements, the count, the unread listed), nothing more.
+    // The board heard the first copy's search and text-mode command, then only its quiet
+    // reading (announcements set, the storage counted, the unread listed, the health
+    // asked): the second copy never reached it.
     std::istringstream trace(board.trace());
     std::string received;
     for (std::string line; std::getline(trace, line);)
         if (line.rfind("<< ", 0) == 0) received += line.substr(3) + " ";
-    EXPECT_EQ(received, R"(\x1bAT\r AT+CMGF=1\r AT+CNMI?\r AT+CNMI=?\r AT+CNMI=2,1,0,0,0\r )"
-                        R"(AT+CPMS?\r AT+CMGF=0\r AT+CMGL=0\r AT+CMGF=1\r )");
+    EXPECT_EQ(received.rfind(R"(\x1bAT\r AT+CMGF=1\r AT+CNMI?\r )", 0), 0u) << received;
+    const std::set<std::string> quiet = {
+        R"(AT+CNMI?\r)", R"(AT+CNMI=?\r)", R"(AT+CNMI=2,1,0,1,0\r)", R"(AT+CPMS?\r)", R"(AT+CMGF=0\r)",
+        R"(AT+CMGL=0\r)", R"(AT+CMGF=1\r)", R"(AT+CSQ\r)", R"(AT+CREG?\r)", R"(AT+CEREG?\r)",
+        R"(AT+COPS?\r)", R"(AT+CPIN?\r)", R"(AT+CREG=?\r)", R"(AT+CREG=2\r)"};
+    std::istringstream words(received.substr(std::string(R"(\x1bAT\r AT+CMGF=1\r )").size()));
+    for (std::string word; words >> word;) EXPECT_TRUE(quiet.count(word)) << word << " in " << received;
 }
 
 struct SettingsCase {

@@ -61,7 +61,10 @@ void StoringModule::startAndSetUp() {
 }
 
 void StoringModule::answer(const std::string& bytes) {
-    if (bytes.empty() || bytes.back() != '\r') return;
+    if (bytes.empty() || bytes.back() != '\r') {
+        body_ = bytes;  // a message's body, its Ctrl-Z to follow
+        return;
+    }
     const std::string c = bytes.substr(0, bytes.size() - 1);
     commands.push_back(c);
     const bool health = c == "AT+CSQ" || c.rfind("AT+CREG", 0) == 0 || c.rfind("AT+CEREG", 0) == 0 ||
@@ -74,7 +77,10 @@ void StoringModule::answer(const std::string& bytes) {
     }
     if (prompted_) {  // the body, up to its Ctrl-Z
         prompted_ = false;
-        return port.receiveAfter(10ms, "\r\n+CMGS: 7\r\n\r\nOK\r\n");
+        sentFirstOctets.push_back(pduMode ? std::stoi(body_.substr(2, 2), nullptr, 16) : std::stoi(csmp));
+        const int mr = nextReference;
+        nextReference = (nextReference + 1) % 256;
+        return port.receiveAfter(10ms, "\r\n+CMGS: " + std::to_string(mr) + "\r\n\r\nOK\r\n");
     }
     std::string out = c + "\r";  // the echo
     auto reply = [&](const std::string& text) { out += "\r\n" + text + "\r\n"; };
@@ -95,6 +101,15 @@ void StoringModule::answer(const std::string& bytes) {
         ok();
     } else if (c.rfind("AT+CNMI=", 0) == 0) {
         cnmi = c.substr(8);
+        ok();
+    } else if (c == "AT+CSMP?") {
+        reply("+CSMP: " + csmp);
+        ok();
+    } else if (c.rfind("AT+CSMP=", 0) == 0) {
+        csmp = c.substr(8);
+        ok();
+    } else if (c == "AT+CSCS?") {
+        reply("+CSCS: \"IRA\"");
         ok();
     } else if (c == "AT+CSQ") {
         reply("+CSQ: " + std::to_string(rssi) + ",0");
@@ -127,7 +142,10 @@ void StoringModule::answer(const std::string& bytes) {
     } else if (c.rfind("AT+CMGR=", 0) == 0) {
         const int index = std::stoi(c.substr(8));
         const auto at = store.find(index);
-        if (at == store.end() || readMemory != memoryStored) {
+        if (readMemory == "SR" && reports.count(index) && pduMode) {
+            reply("+CMGR: 0,,25\r\n" + reports[index]);
+            ok();
+        } else if (at == store.end() || readMemory != memoryStored) {
             reply("+CMS ERROR: 321");
         } else if (pduMode) {
             reply("+CMGR: " + std::to_string(at->second.status) + ",," +

@@ -47,6 +47,12 @@ struct StoringModule : Rig {
     // Health commands that came while another command was unanswered, a message body
     // awaited, or the module in PDU mode (inside another conversation).
     int healthAmidOthers = 0;
+    // Sending: the reference of the next message (+CMGS: <mr>, wrapping at 255), the
+    // text-mode parameters, the messages' first octets as they went (a PDU's, or AT+CSMP's).
+    int nextReference = 1;
+    std::string csmp = "17,167,0,0";
+    std::vector<int> sentFirstOctets;
+    std::map<int, std::string> reports;  // delivery reports stored in "SR", by index
     // The network changes: with notices on, the module says so.
     void setRegistration(int stat);
 
@@ -66,4 +72,5 @@ private:
     void storeOrHold(const std::string& pdu);
     Nanos answeredBy_{0};  // when the last answer goes out
     bool prompted_ = false;
+    std::string body_;
 };

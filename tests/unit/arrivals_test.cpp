@@ -56,7 +56,7 @@ TEST(Arrivals, EachMessageIsReadAtItsIndexShownOnceAndKept) {
         m.firstIndex = c.firstIndex;
         for (int i = 0; i < c.before; ++i) m.store[i + 1] = {1, deliverPdu("+38160111", u"old")};
         m.startAndSetUp();
-        EXPECT_EQ(m.cnmi, "2,1,0,0,0") << "announcements set";
+        EXPECT_EQ(m.cnmi, "2,1,0,1,0") << "announcements set";
         m.deliver(deliverPdu(sender, c.text));
         m.loop.runFor(1s);
         // A second announcement of the same place, a restart's listing: nothing new.
@@ -159,7 +159,7 @@ TEST(Arrivals, WhatCameDuringARestartIsListedOnceAnnouncementsAreSetAgain) {
     m.restart();
     m.deliver(deliverPdu(sender, u"Za vreme restarta"));  // stored, not announced
     m.loop.runFor(10s);
-    EXPECT_EQ(m.cnmi, "2,1,0,0,0");
+    EXPECT_EQ(m.cnmi, "2,1,0,1,0");
     EXPECT_EQ(countOf(m.log(), shownFrom + u"Za vreme restarta"), 1u) << show(m.log());
     EXPECT_EQ(countOf(m.log(), shownFrom + u"Pre starta"), 1u);
 }
@@ -264,9 +264,9 @@ TEST(ReceivedFile, ATrickyTextReadsBackExactlyWithACsvReader) {
 
 // What the modem says of its settings and storage, read.
 TEST(ModemStorage, AnswersRead) {
-    EXPECT_EQ(announcingCnmi(readCnmiChoices({u"+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)"})), u"AT+CNMI=2,1,0,0,0");
+    EXPECT_EQ(announcingCnmi(readCnmiChoices({u"+CNMI: (0-2),(0-3),(0,2),(0-2),(0,1)"})), u"AT+CNMI=2,1,0,1,0");
     EXPECT_EQ(announcingCnmi(readCnmiChoices({u"+CNMI: (1),(0,1,2,3),(0,2),(1,2),(1)"})), u"AT+CNMI=1,1,0,1,1");
-    EXPECT_EQ(announcingCnmi(readCnmiChoices({u"+CNMI: (0,1,2),(0,1,2,3),(0,2),(0,1,2),(0,1)"})), u"AT+CNMI=2,1,0,0,0");
+    EXPECT_EQ(announcingCnmi(readCnmiChoices({u"+CNMI: (0,1,2),(0,1,2,3),(0,2),(0,1,2),(0,1)"})), u"AT+CNMI=2,1,0,1,0");
     EXPECT_EQ(announcingCnmi(std::nullopt), u"AT+CNMI=2,1,0,0,0");
     EXPECT_FALSE(readCnmiChoices({u"+CNMI: (a-b)"}));
     EXPECT_TRUE(readCnmi({u"+CNMI: 2,1,0,0,0"})->announces());
