@@ -207,6 +207,21 @@ TEST(Arrivals, AHuaweiStoringInMeIsReadThereAndTheReadStorageGoesBack) {
     EXPECT_EQ(m.readMemory, "SM");
 }
 
+TEST(Arrivals, ClosingDuringAReadPutsTextModeBackFirstAndAsksNothingMore) {
+    for (const auto at : {5ms, 15ms, 25ms}) {  // in PDU mode, the read on its way, after it
+        SCOPED_TRACE(at.count());
+        StoringModule m;
+        m.startAndSetUp();
+        m.deliver(deliverPdu(sender, u"Alarm"));
+        m.loop.runFor(at);
+        m["cmdSet"].press();
+        m.loop.runFor(1s);
+        EXPECT_FALSE(m.port.PortOpen());
+        EXPECT_FALSE(m.pduMode) << "left in PDU mode";
+        EXPECT_EQ(m.commands.back(), "AT+CMGF=1");
+    }
+}
+
 TEST(Arrivals, ReadAllListsEveryStoredMessageJoined) {
     StoringModule m;
     m.startAndSetUp();

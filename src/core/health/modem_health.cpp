@@ -77,7 +77,9 @@ void ModemHealth::tick() {
 
 void ModemHealth::command(const Text& text, bool first, std::function<void(const AtAnswer&)> then) {
     AtCommand c = atCommand(text, patience, [this, then = std::move(then)](const AtAnswer& a) {
-        if (a.end == AtAnswer::End::PortClosed || a.end == AtAnswer::End::WriteFailed) {
+        // The port gone or about to close: the round ends here.
+        if (a.end == AtAnswer::End::PortClosed || a.end == AtAnswer::End::WriteFailed ||
+            session_.closing() || session_.ending()) {
             running_ = false;
             return;
         }

@@ -126,13 +126,18 @@ void MessageArrivals::abandon() {
 void MessageArrivals::command(const Text& text, bool first,
                               std::function<void(const AtAnswer&)> then) {
     AtCommand c = atCommand(text, session_.closing() ? closingPatience : patience,
-                            [this, then = std::move(then)](const AtAnswer& a) {
+                            [this, text, then = std::move(then)](const AtAnswer& a) {
                                 if (a.end == AtAnswer::End::WriteFailed) {
                                     abandon();
                                     if (events_.commError) events_.commError(a.commError);
                                     return;
                                 }
                                 if (a.end == AtAnswer::End::PortClosed) return abandon();
+                                // The port is about to close: nothing more is asked but
+                                // text mode back.
+                                const bool closing = session_.closing() || session_.ending();
+                                if (closing && text != u"AT+CMGF=1")
+                                    return pduMode_ ? textModeBack() : abandon();
                                 then(a);
                             });
     c.quiet = true;
