@@ -1,41 +1,13 @@
 #include "health/health_state.h"
 
-namespace {
+#include "channel/answer_fields.h"
 
-// The fields after the colon, split at commas outside quotes, quotes kept off.
-std::optional<std::vector<Text>> fields(const Text& line, std::u16string_view prefix) {
-    if (!line.starts_with(prefix)) return std::nullopt;
-    std::vector<Text> out(1);
-    bool quoted = false;
-    for (std::size_t i = prefix.size(); i < line.size(); ++i) {
-        const char16_t c = line[i];
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (c == u',' && !quoted) {
-            out.emplace_back();
-        } else if (quoted || c != u' ') {
-            out.back().push_back(c);
-        }
-    }
-    return out;
-}
 
-std::optional<int> number(const Text& t) {
-    if (t.empty() || t.size() > 4) return std::nullopt;
-    int n = 0;
-    for (char16_t c : t) {
-        if (c < u'0' || c > u'9') return std::nullopt;
-        n = n * 10 + (c - u'0');
-    }
-    return n;
-}
-
-}  // namespace
 
 bool readSignal(const Text& line, std::optional<int>& dbm) {
-    const auto f = fields(line, u"+CSQ:");
+    const auto f = answerFields(line, u"+CSQ:");
     if (!f || f->size() != 2) return false;
-    const auto rssi = number((*f)[0]);
+    const auto rssi = fieldNumber((*f)[0]);
     if (!rssi || (*rssi > 31 && *rssi != 99)) return false;
     dbm.reset();
     if (*rssi != 99) dbm = -113 + 2 * *rssi;
@@ -45,13 +17,13 @@ bool readSignal(const Text& line, std::optional<int>& dbm) {
 std::optional<Registration> readRegistration(const Text& line, bool answered) {
     std::optional<std::vector<Text>> f;
     for (const std::u16string_view prefix : {u"+CREG:", u"+CEREG:", u"+CGREG:"})
-        if (!f) f = fields(line, prefix);
+        if (!f) f = answerFields(line, prefix);
     if (!f) return std::nullopt;
     // Answered: "<n>,<stat>[,...]". Unasked: "<stat>[,<lac>,<ci>...]" (the location comes
     // quoted, so a second field that is a bare number means the answered form).
     std::size_t at = 0;
     if (answered && f->size() >= 2) at = 1;
-    const auto stat = number((*f)[at]);
+    const auto stat = fieldNumber((*f)[at]);
     if (!stat) return std::nullopt;
     switch (*stat) {
         case 0: return Registration::NotSearching;
@@ -67,7 +39,7 @@ std::optional<Registration> readRegistration(const Text& line, bool answered) {
 }
 
 std::optional<Text> readOperator(const Text& line) {
-    const auto f = fields(line, u"+COPS:");
+    const auto f = answerFields(line, u"+COPS:");
     if (!f) return std::nullopt;
     if (f->size() < 3) return Text();
     return (*f)[2];

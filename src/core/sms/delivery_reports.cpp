@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "channel/answer_fields.h"
 #include "sms/network_time.h"
 
 namespace {
@@ -30,31 +31,6 @@ Text shownNumber(const Text& typed) {
         out.push_back(c);
     }
     return out;
-}
-
-std::vector<Text> fields(const Text& rest) {
-    std::vector<Text> out(1);
-    bool quoted = false;
-    for (char16_t c : rest) {
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (c == u',' && !quoted) {
-            out.emplace_back();
-        } else if (quoted || c != u' ') {
-            out.back().push_back(c);
-        }
-    }
-    return out;
-}
-
-int number(const Text& t) {
-    if (t.empty() || t.size() > 3) return -1;
-    int n = 0;
-    for (char16_t c : t) {
-        if (c < u'0' || c > u'9') return -1;
-        n = n * 10 + (c - u'0');
-    }
-    return n;
 }
 
 }  // namespace
@@ -95,16 +71,16 @@ StatusReport readTextModeReport(const Text& line) {
         out.error = u"no status report";
         return out;
     }
-    const std::vector<Text> f = fields(line.substr(5));
-    if (f.size() < 7 || number(f[1]) < 0 || number(f[6]) < 0) {
+    const std::vector<Text> f = *answerFields(line, u"+CDS:");
+    if (f.size() < 7 || !fieldNumber(f[1], 3) || !fieldNumber(f[6], 3)) {
         out.error = u"no status report";
         return out;
     }
-    out.reference = number(f[1]);
+    out.reference = *fieldNumber(f[1], 3);
     out.recipient = f[2];
     out.sentStamp = f[4];
     out.doneStamp = f[5];
-    out.status = number(f[6]);
+    out.status = *fieldNumber(f[6], 3);
     return out;
 }
 

@@ -2,43 +2,9 @@
 
 #include <algorithm>
 
+#include "channel/answer_fields.h"
+
 namespace {
-
-// The fields after "<prefix> ", split at commas outside quotes and parentheses, quotes
-// taken off; none when the line does not start with the prefix.
-std::optional<std::vector<Text>> fields(const Text& line, std::u16string_view prefix) {
-    if (!line.starts_with(prefix)) return std::nullopt;
-    std::vector<Text> out(1);
-    bool quoted = false;
-    int depth = 0;
-    for (std::size_t i = prefix.size(); i < line.size(); ++i) {
-        const char16_t c = line[i];
-        if (c == u'"') {
-            quoted = !quoted;
-        } else if (!quoted && c == u'(') {
-            ++depth;
-            out.back().push_back(c);
-        } else if (!quoted && c == u')') {
-            --depth;
-            out.back().push_back(c);
-        } else if (!quoted && depth == 0 && c == u',') {
-            out.emplace_back();
-        } else if (quoted || c != u' ') {
-            out.back().push_back(c);
-        }
-    }
-    return out;
-}
-
-std::optional<int> number(const Text& t) {
-    if (t.empty() || t.size() > 6) return std::nullopt;
-    int n = 0;
-    for (char16_t c : t) {
-        if (c < u'0' || c > u'9') return std::nullopt;
-        n = n * 10 + (c - u'0');
-    }
-    return n;
-}
 
 // "(0-2)", "(0,2)", "(0,1,2)", or a bare "1".
 std::optional<std::vector<int>> choices(Text t) {
@@ -51,12 +17,12 @@ std::optional<std::vector<int>> choices(Text t) {
         const Text item = t.substr(at, end - at);
         const std::size_t dash = item.find(u'-');
         if (dash == Text::npos) {
-            const auto n = number(item);
+            const auto n = fieldNumber(item);
             if (!n) return std::nullopt;
             out.push_back(*n);
         } else {
-            const auto low = number(item.substr(0, dash));
-            const auto high = number(item.substr(dash + 1));
+            const auto low = fieldNumber(item.substr(0, dash));
+            const auto high = fieldNumber(item.substr(dash + 1));
             if (!low || !high || *high < *low || *high - *low > 255) return std::nullopt;
             for (int n = *low; n <= *high; ++n) out.push_back(n);
         }
@@ -73,12 +39,12 @@ bool lists(const std::vector<int>& values, int value) {
 
 std::optional<CnmiSetting> readCnmi(const std::vector<Text>& lines) {
     for (const Text& line : lines) {
-        const auto f = fields(line, u"+CNMI:");
+        const auto f = answerFields(line, u"+CNMI:");
         if (!f || f->size() < 2) continue;
         int values[5] = {};
         bool ok = true;
         for (std::size_t i = 0; i < 5 && i < f->size(); ++i) {
-            const auto n = number((*f)[i]);
+            const auto n = fieldNumber((*f)[i]);
             if (!n) {
                 ok = false;
                 break;
@@ -92,7 +58,7 @@ std::optional<CnmiSetting> readCnmi(const std::vector<Text>& lines) {
 
 std::optional<CnmiChoices> readCnmiChoices(const std::vector<Text>& lines) {
     for (const Text& line : lines) {
-        const auto f = fields(line, u"+CNMI:");
+        const auto f = answerFields(line, u"+CNMI:");
         if (!f || f->size() < 2) continue;
         CnmiChoices out;
         for (const Text& field : *f) {
@@ -126,12 +92,12 @@ Text announcingCnmiMode1() {
 
 std::optional<StorageCounts> readStorageCounts(const std::vector<Text>& lines) {
     for (const Text& line : lines) {
-        const auto f = fields(line, u"+CPMS:");
+        const auto f = answerFields(line, u"+CPMS:");
         if (!f || f->size() < 3 || f->size() % 3 != 0) continue;
         std::vector<MemoryCount> memories;
         for (std::size_t i = 0; i + 2 < f->size(); i += 3) {
-            const auto used = number((*f)[i + 1]);
-            const auto total = number((*f)[i + 2]);
+            const auto used = fieldNumber((*f)[i + 1]);
+            const auto total = fieldNumber((*f)[i + 2]);
             const Text& name = (*f)[i];
             if (!used || !total || name.empty() || (name[0] >= u'0' && name[0] <= u'9')) break;
             memories.push_back(MemoryCount{(*f)[i], *used, *total});
@@ -145,10 +111,10 @@ std::optional<StorageCounts> readStorageCounts(const std::vector<Text>& lines) {
 std::vector<ListedMessage> readListing(const std::vector<Text>& lines) {
     std::vector<ListedMessage> out;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        const auto f = fields(lines[i], u"+CMGL:");
+        const auto f = answerFields(lines[i], u"+CMGL:");
         if (!f || f->size() < 2) continue;
-        const auto index = number((*f)[0]);
-        const auto status = number((*f)[1]);
+        const auto index = fieldNumber((*f)[0]);
+        const auto status = fieldNumber((*f)[1]);
         if (!index || !status) continue;
         out.push_back(ListedMessage{*index, *status, lines[i + 1]});
         ++i;
@@ -157,10 +123,10 @@ std::vector<ListedMessage> readListing(const std::vector<Text>& lines) {
 }
 
 std::optional<StoredAt> readCmti(const Text& line) {
-    auto f = fields(line, u"+CMTI:");
-    if (!f) f = fields(line, u"+CDSI:");
+    auto f = answerFields(line, u"+CMTI:");
+    if (!f) f = answerFields(line, u"+CDSI:");
     if (!f || f->size() != 2) return std::nullopt;
-    const auto index = number((*f)[1]);
+    const auto index = fieldNumber((*f)[1]);
     if (!index) return std::nullopt;
     return StoredAt{(*f)[0], *index};
 }
