@@ -140,6 +140,7 @@ TEST(Arrivals, AFillingStorageIsNamedAndDeleteAllBringsWhatWaited) {
     }
     EXPECT_EQ(countOf(m.log(), low), 1u) << show(m.log());
     EXPECT_EQ(countOf(m.log(), full), 1u) << show(m.log());
+
     EXPECT_EQ(countOf(m.log(), u"Poruka 5"), 0u) << "still in the network";
     m["cmdDelMsg(0)"].press();
     m.loop.runFor(2s);
@@ -149,6 +150,20 @@ TEST(Arrivals, AFillingStorageIsNamedAndDeleteAllBringsWhatWaited) {
     m.loop.runFor(2s);
     EXPECT_EQ(countOf(m.log(), shownFrom + u"Poruka 8"), 1u);
     EXPECT_EQ(countOf(m.log(), full), 2u) << show(m.log());
+}
+
+TEST(Arrivals, AModulesOwnWordForAFullStorageIsSaidInWords) {
+    for (const char* line : {"+CIEV: \"SMSFULL\",1", "+QIND: \"smsfull\",\"SM\""}) {
+        SCOPED_TRACE(line);
+        StoringModule m;
+        m.capacity = 2;
+        m.startAndSetUp();
+        m.store[1] = {1, deliverPdu(sender, u"a")};  // filled without a word
+        m.store[2] = {1, deliverPdu(sender, u"b")};
+        m.port.receive(std::string("\r\n") + line + "\r\n");
+        m.loop.runFor(1s);
+        EXPECT_EQ(countOf(m.log(), u"SIM message storage full: 2 of 2 used"), 1u) << show(m.log());
+    }
 }
 
 TEST(Arrivals, WhatCameDuringARestartIsListedOnceAnnouncementsAreSetAgain) {

@@ -54,6 +54,13 @@ MessageArrivals::MessageArrivals(ModemSession& session, EventLoop& loop, Events 
     UnsolicitedCodes& codes = session_.unsolicited();
     codes.claim(u"+CMTI:", [this](const ModemLine& line) { announced(line); });
     codes.claim(u"+CDSI:", [this](const ModemLine& line) { announced(line); });
+    // A module's own word for a full storage: SIM800's +CIEV: "SMSFULL",1, Quectel's
+    // +QIND: "smsfull",...
+    for (const Text code : {u"+CIEV:", u"+QIND:"})
+        codes.claim(code, [this](const ModemLine& line) {
+            Text upperLine = upper(line.text);
+            if (upperLine.find(u"SMSFULL") != Text::npos && session_.found()) storageFullSeen();
+        });
     codes.claim(u"+CMT:", [this](const ModemLine& line) { direct(line); });
     codes.claimRestarts([this](const ModemLine&) { restarted(); });
 }
