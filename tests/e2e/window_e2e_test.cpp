@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -615,4 +616,27 @@ TEST_F(RealWindow, MessagesThatArriveAreShownOnceKeptAndNeverLost) {
     for (const char* text : {"Здраво, пумпа 3 ради", "Cetvrta", "Peta", "Sesta", "Za vreme restarta"})
         EXPECT_EQ(shown(text), 1u) << text;
     EXPECT_EQ(shown(longText), 1u);
+}
+
+// The modem's health as the simulated network changes: the line right of the log says it
+// in words, the log notes the loss and the return once each.
+TEST_F(RealWindow, TheHealthLineFollowsTheNetwork) {
+    const fs::path control = folder_.path() / "ctl";
+    ASSERT_NO_FATAL_FAILURE(start({"--control", control.string(), "--signal", "21"}));
+    auto network = [&](const std::string& line) { std::ofstream(control) << line << "\n"; };
+    auto* health = widget<QLabel>("lblHealth");
+    ASSERT_TRUE(waitUntil([&] {
+        return health->text() == QString::fromUtf8("Signal -71 dBm (good) · Telenor SRB · home network");
+    })) << health->text().toStdString();
+    EXPECT_EQ(health->accessibleName(), "Modem health");
+
+    network("network lost");
+    ASSERT_TRUE(waitUntil([&] {
+        return health->text() == QString::fromUtf8("Signal unknown · searching for a network");
+    })) << health->text().toStdString();
+    network("network back");
+    ASSERT_TRUE(waitUntil([&] { return log().find(u"Network back: Telenor SRB, home network.") != Text::npos; }))
+        << utf8(log());
+    EXPECT_NE(log().find(u"Network lost: searching (signal unknown)."), Text::npos) << utf8(log());
+    EXPECT_EQ(log().find(u"+CSQ"), Text::npos) << "the health's answers stay out of the log";
 }

@@ -103,8 +103,8 @@ TEST(Health, ALossAndAReturnAreNotedOnceEachAndAFlappingLinkSummedUp) {
     m.setRegistration(1);
     m.rssi = 20;
     m.loop.runFor(ModemHealth::firstRounds + 1s);
-    EXPECT_EQ(countOf(m.log(), u"Network lost: searching (signal -73 dBm)."), 1u) << show(m.log());
-    EXPECT_EQ(countOf(m.log(), u"Network back: home network."), 1u) << show(m.log());
+    EXPECT_EQ(countOf(m.log(), u"Network lost: searching (signal unknown)."), 1u) << show(m.log());
+    EXPECT_EQ(countOf(m.log(), u"Network back: Telenor SRB, home network."), 1u) << show(m.log());
     m.setRegistration(3);
     m.loop.runFor(1s);
     EXPECT_EQ(countOf(m.log(), u"Registration denied by the network."), 1u);

@@ -165,19 +165,19 @@ void ModemHealth::registrationNotice(const ModemLine& line) {
         next.registration = *r;
     }
     if (!registered(next.registration)) next.operatorName.clear();
-    update(next);
-    // Back on a network: its name and signal are asked soon.
-    if (registered(*r) && polling_ && !running_) timer_->startOnce(firstRounds);
+    update(next, true);
+    // The signal and the operator as they are now: asked at once.
+    if (polling_ && !running_) timer_->startOnce(Millis(100));
 }
 
-void ModemHealth::update(HealthState next) {
+void ModemHealth::update(HealthState next, bool fromNotice) {
     if (next == state_) return;
     const HealthState before = std::exchange(state_, std::move(next));
-    noteChange(before, state_);
+    noteChange(before, state_, fromNotice);
     if (events_.changed) events_.changed(state_);
 }
 
-void ModemHealth::noteChange(const HealthState& before, const HealthState& after) {
+void ModemHealth::noteChange(const HealthState& before, const HealthState& after, bool fromNotice) {
     auto note = [this](const Text& text) {
         if (events_.note) events_.note(text);
     };
@@ -186,7 +186,7 @@ void ModemHealth::noteChange(const HealthState& before, const HealthState& after
     if (after.registration == Registration::Denied && before.registration != Registration::Denied)
         note(u"Registration denied by the network.");
     const bool now = registered(after.registration);
-    if (now == wasRegistered_) {
+    if (fromNotice || now == wasRegistered_) {
         // The operator's name comes with a later answer: a return noted without it says
         // nothing more.
         return;

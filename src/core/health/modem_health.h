@@ -54,8 +54,10 @@ private:
     void command(const Text& text, bool first, std::function<void(const AtAnswer&)> then);
     void roundDone();
     void registrationNotice(const ModemLine& line);
-    void update(HealthState next);
-    void noteChange(const HealthState& before, const HealthState& after);
+    // `fromNotice`: a registration notice said it; a loss or a return is noted after the
+    // round it has asked for, with the signal and operator as they are then.
+    void update(HealthState next, bool fromNotice = false);
+    void noteChange(const HealthState& before, const HealthState& after, bool fromNotice);
     void flappingOver();
 
     ModemSession& session_;
