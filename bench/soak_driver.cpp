@@ -3,15 +3,19 @@
 // modem-sim, which bench/soak.sh starts with --control, --keep-sent and --trace. The day
 // (soak_plan) is played out: the board chatters through the control FIFO, the user types
 // and sends messages, reads stored ones and saves the settings again, the adapter is
-// pulled and plugged back and the modem restarts. Every send click and the note each
-// message ends with are booked here and held against the simulator's trace at the end.
+// pulled and plugged back and the modem restarts, the network brings messages (some long,
+// their parts out of order), the SIM's storage fills and the user deletes all stored
+// messages now and then. Every send click and the note each message ends with are booked
+// here and held against the simulator's trace at the end; every message the network
+// brought is looked for in the program's received file.
 //
 //   soak-driver FOLDER CONTROL-FIFO SIMULATOR-TRACE SECONDS [SEED]
 //
 // FOLDER is the program's folder (pcsms.ini, the board's link); the program's wire trace
-// and, at the end, its log are written there. Prints the figures as Markdown; exits 1
-// when a message was lost, sent twice or sent against its note, the modem was left at
-// its prompt, or the board was not found at the end.
+// and, at the end, its log are written there; its received file is read there. Prints
+// the figures as Markdown; exits 1 when a message was lost, sent twice or sent against its
+// note, a message from the network was not shown, shown twice or shown altered, the modem
+// was left at its prompt, or the board was not found at the end.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,6 +40,7 @@
 #include "program.h"
 #include "qt_window.h"
 #include "soak_plan.h"
+#include "soak_received.h"
 #include "soak_trace.h"
 #include "units/wire_trace.h"
 
@@ -118,7 +123,9 @@ public:
           control_(control),
           simTrace_(std::move(simTrace)),
           seed_(seed),
-          plan_(planDay(seconds, seed)) {
+          day_(planDay(seconds, seed)),
+          plan_(day_.steps),
+          deliveredAt_(day_.deliveries.size(), -1) {
         stepTimer_.setSingleShot(true);
         stepTimer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&stepTimer_, &QTimer::timeout, [this] { runDue(); });
@@ -134,7 +141,8 @@ public:
     void begin() {
         clock_.start();
         // The day starts once the board is found.
-        waitFor([this] { return program_.form.session().found() && widgetUsable("cmdSendMsg"); }, 30,
+        waitFor([this] { return program_.form.session().found() && widgetUsable("cmdSendMsg"); },
+                30,
                 [this](bool found) {
                     if (!found) std::cerr << "soak: the board was not found at start\n";
                     rssStart_ = kib("VmRSS:");
@@ -169,10 +177,12 @@ private:
     void click(const char* name) {
         QTest::mouseClick(qobject_cast<QAbstractButton*>(widget(name)), Qt::LeftButton);
     }
-    void control(const std::string& command) {
+    bool control(const std::string& command) {
         const std::string line = command + "\n";
-        if (::write(control_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            ++controlLost_;
+        if (::write(control_, line.data(), line.size()) == static_cast<ssize_t>(line.size()))
+            return true;
+        ++controlLost_;
+        return false;
     }
     std::string status() const { return utf8(program_.model["lblStatus"].text()); }
 
@@ -182,16 +192,47 @@ private:
             stepTimer_.start(std::max(0, static_cast<int>((plan_[next_].at - dayTime()) * 1000)));
             return;
         }
-        // The day is over: whatever is under way ends, and the board is found again.
+        // The day is over: whatever is under way ends, the board is found again, and the
+        // messages from the network are shown.
         const double cpuDay = cpuSeconds() - cpuStart_, dayLength = dayTime();
         waitFor([this] { return !busy(); }, 120,
                 [this, cpuDay, dayLength](bool) {
                     waitFor([this] { return program_.form.session().found(); }, 30,
-                            [=, this](bool) {
-                                QTimer::singleShot(2000, [=, this] { report(cpuDay, dayLength); });
-                            });
+                            [=, this](bool) { lastArrivals(cpuDay, dayLength); });
                 });
     }
+
+    // The messages from the network get time to be read and shown (one that came during a
+    // restart is listed after it). Those that still wait in the network for a place in a
+    // full storage come once the user deletes, as a user who sees the status line would.
+    void lastArrivals(double cpuDay, double dayLength) {
+        waitFor([this] { return allShown(); }, 45,
+                [=, this](bool shown) {
+                    auto end = [=, this](bool) {
+                        QTimer::singleShot(2000, [=, this] { report(cpuDay, dayLength); });
+                    };
+                    if (shown) return end(true);
+                    if (!settingsOpen() && widgetUsable("cmdDelMsg(0)")) {
+                        click("cmdDelMsg(0)");
+                        ++finalDeletes_;
+                    }
+                    waitFor([this] { return allShown(); }, 90, end);
+                });
+    }
+
+    // Every message delivered has a row of its own text in the received file.
+    bool allShown() const {
+        const ReceivedCsv file = readReceived(readFile(receivedPath()));
+        for (std::size_t n = 0; n < day_.deliveries.size(); ++n) {
+            if (deliveredAt_[n] < 0) continue;
+            const Delivery& d = day_.deliveries[n];
+            if (std::none_of(file.rows.begin(), file.rows.end(),
+                             [&](const ReceivedRow& row) { return row.text == d.text; }))
+                return false;
+        }
+        return true;
+    }
+    fs::path receivedPath() const { return folder_ / "pcsms.received.csv"; }
 
     bool busy() const { return inFlight_ || attempting_ || settingsPending_; }
 
@@ -200,13 +241,16 @@ private:
         switch (step.act) {
             case Act::Say:
                 ++said_;
-                return control(step.arg);
+                control(step.arg);
+                return;
             case Act::Unplug:
                 ++unplugs_;
-                return control(step.arg);
+                control(step.arg);
+                return;
             case Act::Restart:
                 ++restarts_[step.arg];
-                return control(step.arg);
+                control(step.arg);
+                return;
             case Act::Send:
                 return send(step.arg == "plain" ? 0 : static_cast<int>(turn_++ % std::size(texts)));
             case Act::Read: {
@@ -221,6 +265,17 @@ private:
             }
             case Act::Settings:
                 return settings();
+            case Act::Deliver:
+                if (control(step.arg)) deliveredAt_[step.delivery] = dayTime();
+                return;
+            case Act::DeleteAll:
+                if (!settingsOpen() && widgetUsable("cmdDelMsg(0)")) {
+                    click("cmdDelMsg(0)");
+                    ++deletes_;
+                } else {
+                    ++deletesSkipped_;
+                }
+                return;
             case Act::QuietStart:
                 quiet_ = Quiet{cpuSeconds(), now(), program_.model.log.size(), calm()};
                 return;
@@ -329,6 +384,9 @@ private:
         fresh.resize(end + 1);
         wentAway_ += countIn(fresh, "the device went away");
         foundAgain_ += countIn(fresh, "The board is back: found again.");
+        smsFromLines_ += countIn(fresh, "SMS from ");
+        storageLow_ += countIn(fresh, "SIM message storage: ");
+        storageFull_ += countIn(fresh, "SIM message storage full: ");
         logSeen_ += fresh.size();
         logTail_.clear();
         log.forEachPiece(logSeen_ - std::min<std::uint64_t>(logSeen_, 64), logSeen_,
@@ -363,9 +421,104 @@ private:
     }
 
     // --- the figures -----------------------------------------------------------------------
+    // The messages from the network held against the received file: each delivered one
+    // should have exactly one row, its own sender and text.
+    struct Arrivals {
+        int delivered = 0, long_ = 0, outOfOrder = 0;
+        int shown = 0, rows = 0, lost = 0, twice = 0, altered = 0;
+        int inbox = 0, partsAlone = 0, unknown = 0;
+        std::vector<std::string> lines, details;
+    };
+    Arrivals arrivals(const std::string& simTrace, std::vector<std::string>& anomalies) const {
+        const ReceivedCsv file = readReceived(readFile(receivedPath()));
+        Arrivals in;
+        const auto& deliveries = day_.deliveries;
+        std::vector<int> exact(deliveries.size()), altered(deliveries.size());
+        std::map<std::string, int> others;  // untagged rows: the inbox file's messages
+        for (const ReceivedRow& row : file.rows) {
+            const long tag = incomingTag(row.text);
+            if (tag < 1 || tag > static_cast<long>(deliveries.size())) {
+                if (tag > 0)
+                    ++in.unknown;
+                else if (row.text.rfind("[part ", 0) == 0)
+                    ++in.partsAlone;
+                else
+                    ++others[row.sender + "\n" + row.text];
+                continue;
+            }
+            const Delivery& d = deliveries[tag - 1];
+            if (row.text == d.text && row.sender == d.sender) {
+                ++exact[tag - 1];
+            } else {
+                ++altered[tag - 1];
+                in.details.push_back("R" + std::to_string(tag) + " shown as: " + row.sender + ": " +
+                                     row.text);
+            }
+        }
+        for (const auto& [text, n] : others) {
+            in.inbox += n;
+            if (n > 1)
+                anomalies.push_back("a message of the inbox file shown " + std::to_string(n) +
+                                    " times");
+        }
+        for (std::size_t n = 0; n < deliveries.size(); ++n) {
+            const Delivery& d = deliveries[n];
+            in.rows += exact[n];
+            in.altered += altered[n];
+            std::string verdict;
+            if (deliveredAt_[n] < 0) {
+                verdict = "not delivered (control line lost)";
+            } else {
+                ++in.delivered;
+                if (d.kind >= 3 && d.kind <= 5) ++in.long_;
+                if (d.options.find("order=") != std::string::npos) ++in.outOfOrder;
+                if (exact[n] > 0) ++in.shown;
+                if (exact[n] == 0) {
+                    ++in.lost;
+                    verdict = "NOT SHOWN";
+                } else if (exact[n] > 1) {
+                    ++in.twice;
+                    verdict = "SHOWN " + std::to_string(exact[n]) + " TIMES";
+                }
+                if (altered[n])
+                    verdict +=
+                        (verdict.empty() ? "" : ", ") + std::to_string(altered[n]) + " ALTERED";
+            }
+            std::ostringstream line;
+            line << "| R" << d.tag << " | "
+                 << (deliveredAt_[n] < 0 ? std::string("—") : fixed(deliveredAt_[n], 0) + " s")
+                 << " | " << incomingKind(d.kind) << " | " << (d.options.empty() ? "—" : d.options)
+                 << " | " << exact[n] << (verdict.empty() ? "" : " (" + verdict + ")") << " |";
+            in.lines.push_back(line.str());
+            if (verdict.empty()) continue;
+            anomalies.push_back("R" + std::to_string(d.tag) + ": " + verdict);
+            // What the simulator did with it: its lines that name the tag.
+            const std::string mark = "R" + std::to_string(d.tag) + " ",
+                              part = "(R" + std::to_string(d.tag) + ")";
+            std::istringstream trace(simTrace);
+            int shown = 0;
+            for (std::string l; std::getline(trace, l) && shown < 12;)
+                if (l.find(mark) != std::string::npos || l.find(part) != std::string::npos) {
+                    in.details.push_back("R" + std::to_string(d.tag) +
+                                         " in the simulator's trace: " + l);
+                    ++shown;
+                }
+        }
+        if (in.partsAlone)
+            anomalies.push_back(std::to_string(in.partsAlone) + " part(s) shown on their own");
+        if (in.unknown)
+            anomalies.push_back(std::to_string(in.unknown) + " row(s) of no delivered message");
+        if (!file.headerRight) anomalies.push_back("the received file has no header row");
+        if (file.malformed)
+            anomalies.push_back(std::to_string(file.malformed) +
+                                " malformed row(s) in the received file");
+        return in;
+    }
+
     void report(double cpuDay, double dayLength) {
         scanLog();
-        const TraceFigures t = readTrace(readFile(simTrace_));
+        const std::string simTraceText = readFile(simTrace_);
+        const TraceFigures t = readTrace(simTraceText);
         const std::string log = logText();
         std::ofstream(folder_ / "pcsms.log", std::ios::binary) << log;
 
@@ -408,6 +561,7 @@ private:
                                 " message(s) traced that were never asked for");
         if (t.untagged)
             anomalies.push_back(std::to_string(t.untagged) + " untagged message(s) traced");
+        const Arrivals in = arrivals(simTraceText, anomalies);
         if (t.promptsLeft || t.promptAtEnd) anomalies.push_back("the modem was left at its prompt");
         const bool foundAtEnd = program_.form.session().found();
         if (!foundAtEnd) anomalies.push_back("the board was not found at the end");
@@ -458,6 +612,27 @@ private:
             << t.sendCommandsRefused << " |\n"
             << "| chatter lines said / control lines lost | " << said_ << " / " << controlLost_
             << " |\n"
+            << "| messages from the network delivered (`deliver` lines; long / parts out of order) "
+               "| "
+            << in.delivered << " (" << in.long_ << " / " << in.outOfOrder << ") |\n"
+            << "| as the simulator traced them: stored (and their parts stored) / held in the "
+               "network, storage full / waited, modem not ready / announcement lost | "
+            << t.messagesIn.stored << " (" << t.partsIn.stored << ") / "
+            << t.messagesIn.held + t.partsIn.held << " / " << t.messagesIn.waited + t.partsIn.waited
+            << " / " << t.messagesIn.announcementLost + t.partsIn.announcementLost << " |\n"
+            << "| shown: delivered messages in the received file / its rows of them / `SMS from` "
+               "lines seen in the log | "
+            << in.shown << " / " << in.rows << " / " << smsFromLines_ << " |\n"
+            << "| not shown (lost) / shown twice / shown altered | " << in.lost << " / " << in.twice
+            << " / " << in.altered << " |\n"
+            << "| other rows: the inbox file's messages / parts shown on their own / unknown | "
+            << in.inbox << " / " << in.partsAlone << " / " << in.unknown << " |\n"
+            << "| SIM storage: `nearly full` / `full` notes in the log / sends refused, storage "
+               "full | "
+            << storageLow_ << " / " << storageFull_ << " / " << t.sendsRefusedFull << " |\n"
+            << "| Delete ALL msgs pressed / skipped / at the end / `AT+CMGD=1,4` traced | "
+            << deletes_ << " / " << deletesSkipped_ << " / " << finalDeletes_ << " / "
+            << t.deleteAll << " |\n"
             << "| Read msg pressed / skipped | " << reads_ << " / " << readsSkipped_ << " |\n"
             << "| Set, SAVE-CLOSE done (of them while the board was away or not yet found again) / "
                "skipped | "
@@ -477,6 +652,11 @@ private:
         out << "\nEach message (tag, when clicked, kind, note, `SMS to` lines traced):\n\n"
             << "| message | clicked | kind | note | traced |\n|---|---|---|---|---|\n";
         for (const std::string& line : lines) out << line << "\n";
+        out << "\nEach message from the network (tag, when delivered, kind, options, rows of its "
+               "text in the received file):\n\n"
+            << "| message | delivered | kind | options | rows |\n|---|---|---|---|---|\n";
+        for (const std::string& line : in.lines) out << line << "\n";
+        for (const std::string& line : in.details) out << "\n" << line;
         for (const auto& [text, n] : refusals_) out << "\nRefused " << n << "x: " << text;
         for (const std::string& w : dialogs_.warnings) out << "\nWarning: " << w;
         for (const std::string& l : t.leftAt) out << "\nTaken as body text at the prompt: " << l;
@@ -522,7 +702,8 @@ private:
     int control_;
     fs::path simTrace_;
     unsigned seed_;
-    std::vector<Step> plan_;
+    const Day day_;
+    const std::vector<Step>& plan_;
     std::size_t next_ = 0;
     QElapsedTimer clock_;
     QTimer stepTimer_;
@@ -538,9 +719,12 @@ private:
     int panelClosed_ = 0, sendsSkipped_ = 0, said_ = 0, unplugs_ = 0, controlLost_ = 0;
     int reads_ = 0, readsSkipped_ = 0, saves_ = 0, settingsSkipped_ = 0, quietBusy_ = 0;
     int settingsWhileAway_ = 0;
+    std::vector<double> deliveredAt_;  // when each of the day's deliveries was told, or -1
+    int deletes_ = 0, deletesSkipped_ = 0, finalDeletes_ = 0;
     std::uint64_t logSeen_ = 0;
     std::string logTail_;
     std::size_t wentAway_ = 0, foundAgain_ = 0, logCleared_ = 0;
+    std::size_t smsFromLines_ = 0, storageLow_ = 0, storageFull_ = 0;
     struct Quiet {
         double cpu = 0, at = 0;
         std::uint64_t logSize = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <random>
 
@@ -30,9 +31,18 @@ const char* const chatter[] = {
 
 const char* const restarts[] = {"restart", "restart quiet", "restart quectel"};
 
+// The network's time stamp of a message sent `at` seconds into a day `seconds` long: the
+// soak's minutes are the hours of 13 December.
+std::string clockAt(double at, double seconds) {
+    const int s = static_cast<int>(at / seconds * 86400) % 86400;
+    char text[32];
+    std::snprintf(text, sizeof text, "26/12/13,%02d:%02d:%02d+04", s / 3600, s / 60 % 60, s % 60);
+    return text;
+}
+
 }  // namespace
 
-std::vector<Step> planDay(double seconds, unsigned seed) {
+Day planDay(double seconds, unsigned seed) {
     std::mt19937 random(seed);
     auto between = [&](double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(random);
@@ -47,6 +57,22 @@ std::vector<Step> planDay(double seconds, unsigned seed) {
         steps.push_back({t, Act::Read, std::to_string(1 + pick(5))});
     for (double t = 100; t < seconds; t += between(130, 190))
         steps.push_back({t, Act::Settings, {}});
+    // Messages from the network about once a minute, the kinds in turn; Delete ALL msgs
+    // about every two minutes, which the SIM's storage (a few places) needs to stay open.
+    // Drawn from a generator of their own, so that the rest of a seed's day stays as it
+    // was before messages arrived.
+    std::mt19937 network(seed ^ 0x9e3779b9u);
+    auto later = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(network);
+    };
+    std::vector<Delivery> deliveries;
+    for (double t = 20; t < seconds; t += later(40, 80)) {
+        const long tag = static_cast<long>(deliveries.size()) + 1;
+        const int kind = static_cast<int>((tag - 1) % incomingKinds());
+        deliveries.push_back(incoming(tag, kind, clockAt(t, seconds), network));
+        steps.push_back({t, Act::Deliver, deliveries.back().command, static_cast<int>(tag - 1)});
+    }
+    for (double t = 80; t < seconds; t += later(80, 140)) steps.push_back({t, Act::DeleteAll, {}});
     std::vector<double> unplugs;
     for (double t = 45; t < seconds; t += between(100, 140)) {
         unplugs.push_back(t);
@@ -92,7 +118,7 @@ std::vector<Step> planDay(double seconds, unsigned seed) {
     steps.insert(steps.end(), quiet.begin(), quiet.end());
     std::stable_sort(steps.begin(), steps.end(),
                      [](const Step& a, const Step& b) { return a.at < b.at; });
-    return steps;
+    return {std::move(steps), std::move(deliveries)};
 }
 
 }  // namespace soak

@@ -1,12 +1,15 @@
 // The soak's day: what happens when, drawn once from a seed so that a run can be
 // repeated. Chatter from the board about every second, a message every 20 s or so, a
-// stored message read now and then, the settings saved again, the USB adapter pulled
-// and plugged back, the modem restarting, and quiet stretches in which nothing is done
-// and the program's idle CPU is read.
+// message from the network about every minute, a stored message read now and then, the
+// settings saved again, all stored messages deleted, the USB adapter pulled and plugged
+// back, the modem restarting, and quiet stretches in which nothing is done and the
+// program's idle CPU is read.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "soak_incoming.h"
 
 namespace soak {
 
@@ -15,6 +18,8 @@ enum class Act {
     Send,        // the user sends the next message in turn, or a plain one: arg "plain"
     Read,        // the user presses Read msg<arg>
     Settings,    // the user presses Set, then SAVE-CLOSE
+    DeleteAll,   // the user presses Delete ALL msgs
+    Deliver,     // the network brings a message: arg is the control command ("deliver ...")
     Unplug,      // the adapter goes: arg is the control command ("unplug 3000")
     Restart,     // the modem restarts: arg is the control command ("restart quiet")
     QuietStart,  // a quiet stretch begins: nothing else happens until QuietEnd
@@ -25,10 +30,16 @@ struct Step {
     double at;  // seconds from the start
     Act act;
     std::string arg;
+    int delivery = -1;  // a Deliver step's message in Day::deliveries
 };
 
-// The steps of a day `seconds` long, in time order.
-std::vector<Step> planDay(double seconds, unsigned seed);
+struct Day {
+    std::vector<Step> steps;  // in time order
+    std::vector<Delivery> deliveries;
+};
+
+// The day `seconds` long.
+Day planDay(double seconds, unsigned seed);
 
 // How long a quiet stretch lasts, and how long before it the user and the hardware
 // stop (a message needs a few seconds to go).

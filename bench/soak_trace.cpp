@@ -21,6 +21,37 @@ bool sentText(const std::string& line, std::string& text) {
     return true;
 }
 
+// A message from the network: `SMS from "<sender>" <what>: <text>`, or a part's
+// `SMS part 2/3 (ref 7) from "<sender>" <what>: <text>`.
+void arrival(const std::string& line, TraceFigures& f) {
+    TraceFigures::Arrivals* counts = nullptr;
+    std::size_t sender = std::string::npos;
+    if (startsWith(line, "SMS from \"")) {
+        counts = &f.messagesIn;
+        sender = 9;
+    } else if (startsWith(line, "SMS part ")) {
+        const std::size_t from = line.find(") from \"");
+        if (from == std::string::npos) return;
+        counts = &f.partsIn;
+        sender = from + 7;
+    } else {
+        return;
+    }
+    const std::size_t quote = line.find('"', sender + 1);
+    if (quote == std::string::npos) return;
+    const std::string what = line.substr(quote + 1, line.find(": ", quote) - quote - 1);
+    if (startsWith(what, " stored ")) {
+        ++counts->stored;
+        if (what.ends_with(", announcement lost")) ++counts->announcementLost;
+    } else if (what == " delivered directly") {
+        ++counts->direct;
+    } else if (what == " held, memory full") {
+        ++counts->held;
+    } else if (startsWith(what, " waits")) {
+        ++counts->waited;
+    }
+}
+
 }  // namespace
 
 long tagOf(const std::string& text) {
@@ -61,6 +92,13 @@ TraceFigures readTrace(const std::string& trace) {
             ++f.restarts;
         } else if (line == "client connected") {
             ++f.clientsConnected;
+        } else if (line == R"(<< AT+CMGD=1,4\r)") {
+            ++f.deleteAll;
+        } else if (startsWith(line, "SMS to \"") &&
+                   line.find("\" refused, memory full: ") != std::string::npos) {
+            ++f.sendsRefusedFull;
+        } else {
+            arrival(line, f);
         }
 
         if (line == R"(>> \r\n> )") {

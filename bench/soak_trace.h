@@ -1,6 +1,7 @@
 // What the simulator's trace (modem-sim --trace) tells of a soak run: which messages
 // went out and how often, whether the modem was ever left waiting for a message body
-// while commands came, and how often the device went and the modem restarted.
+// while commands came, how often the device went and the modem restarted, and what
+// became of the messages the network brought.
 #pragma once
 
 #include <map>
@@ -27,6 +28,16 @@ struct TraceFigures {
     bool promptAtEnd = false;
     std::vector<std::string> leftAt;  // the first lines taken as body text
     int devicesGone = 0, devicesBack = 0, restarts = 0, clientsConnected = 0;
+    // Messages from the network: `SMS from` lines (whole ones) and `SMS part` lines.
+    struct Arrivals {
+        int stored = 0;            // stored in a slot (announced or not)
+        int announcementLost = 0;  // of them, announced while a command ran, mode 1
+        int direct = 0;            // given with +CMT, not stored
+        int held = 0;              // found the storage full: waited in the network
+        int waited = 0;            // came while the modem was not ready
+    } messagesIn, partsIn;
+    int deleteAll = 0;         // AT+CMGD=1,4
+    int sendsRefusedFull = 0;  // `SMS to ... refused, memory full` (--keep-sent's copy)
 };
 
 // Reads the trace's text.
