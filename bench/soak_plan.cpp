@@ -11,17 +11,15 @@ namespace soak {
 namespace {
 
 // What a busy board and its modem say unasked: unsolicited codes of SIM800 and Quectel
-// modules, and the board's own lines.
+// modules (a second announcement of a stored message among them), and the board's own
+// lines. A module's start-up lines are no chatter: they come with the day's restarts.
 const char* const chatter[] = {
     "+CMTI: \"SM\",3",
     "RING",
     "+CLIP: \"+381601112222\",145,\"\",0,\"\",0",
     "+CREG: 1",
-    "+CREG: 5",
     "+CIEV: 10,\"22001\"",
     "+CUSD: 0,\"Balance 12.50 EUR\",15",
-    "+CPIN: READY",
-    "Call Ready",
     "TEMP 21.5C",
     "PUMP 3 ON",
     "PUMP 3 OFF",

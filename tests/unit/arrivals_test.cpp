@@ -179,6 +179,60 @@ TEST(Arrivals, WhatCameDuringARestartIsListedOnceAnnouncementsAreSetAgain) {
     EXPECT_EQ(countOf(m.log(), shownFrom + u"Pre starta"), 1u);
 }
 
+// A delete never takes a message nobody has seen: one stored unannounced during a
+// restart, one announced and still to be read behind a message going out.
+TEST(Arrivals, ADeleteWaitsUntilWhatArrivedIsShown) {
+    {
+        StoringModule m;
+        m.startAndSetUp();
+        m.restart();
+        m.deliver(deliverPdu(sender, u"Za vreme restarta"));
+        m.loop.runFor(500ms);
+        m["cmdDelMsg(0)"].press();
+        m.loop.runFor(5s);
+        EXPECT_EQ(countOf(m.log(), shownFrom + u"Za vreme restarta"), 1u) << show(m.log());
+        EXPECT_TRUE(m.store.empty()) << "deleted after all";
+    }
+    {
+        StoringModule m;
+        m.startAndSetUp();
+        m.window["txtTelBroj"].takeUserText(u"\"+381641234567\"");
+        m.window["txtMsg"].takeUserText(u"Pumpa");
+        m["cmdSendMsg"].press();
+        m.loop.runFor(500ms);
+        m.deliver(deliverPdu(sender, u"Za vreme slanja"));  // read once the send is over
+        m.loop.runFor(100ms);
+        m["cmdDelMsg(1)"].press();
+        m.loop.runFor(5s);
+        EXPECT_EQ(countOf(m.log(), shownFrom + u"Za vreme slanja"), 1u) << show(m.log());
+        EXPECT_TRUE(m.store.empty());
+    }
+}
+
+// A module that restarted without a word is found out by a refused send: text mode is put
+// back, and so are its announcements.
+TEST(Arrivals, AQuietRestartFoundByARefusedSendSetsAnnouncementsAgain) {
+    StoringModule m;
+    m.startAndSetUp();
+    m.pduMode = true;  // restarted quietly
+    m.cnmi = "0,0,0,0,0";
+    auto module = m.port.board;
+    m.port.board = [&](const std::string& bytes) {
+        // A module in PDU mode refuses a text-mode send command.
+        if (bytes.rfind("AT+CMGS=\"", 0) == 0 && m.pduMode)
+            return m.port.receiveAfter(10ms, "\r\n+CMS ERROR: 304\r\n");
+        module(bytes);
+    };
+    m.window["txtTelBroj"].takeUserText(u"\"+381641234567\"");
+    m.window["txtMsg"].takeUserText(u"Pumpa");
+    m["cmdSendMsg"].press();
+    m.loop.runFor(8s);
+    EXPECT_EQ(m.cnmi, "2,1,0,1,0");
+    m.deliver(deliverPdu(sender, u"Posle"));
+    m.loop.runFor(1s);
+    EXPECT_EQ(countOf(m.log(), shownFrom + u"Posle"), 1u) << show(m.log());
+}
+
 TEST(Arrivals, AModemThatWillNotAnnounceHasItsStorageWatched) {
     StoringModule m;
     m.refusesCnmi = true;

@@ -52,7 +52,14 @@ MessageSend::Events FormPcSms1::sendEvents() {
         [this](int number) {
             if (!session_.ending()) showCommError(number);
         },
-        [this](std::function<void(bool)> then) { textMode_.check(std::move(then)); },
+        [this](std::function<void(bool)> then) {
+            textMode_.check([this, then = std::move(then)](bool restored) {
+                // The modem had lost text mode: it restarted without a word, and forgot
+                // its announcements too.
+                if (restored) arrivals_.start();
+                then(restored);
+            });
+        },
         [this](const Text& number, const std::vector<int>& references) {
             reports_.expect(number, references);
         }};

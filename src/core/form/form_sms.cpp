@@ -52,11 +52,15 @@ void FormPcSms1::cmdReadMsg_Click(int n) {
 }
 
 void FormPcSms1::cmdDelMsg_Click(int n) {
-    // Places freed: the storage is counted again (a full one may take messages again).
-    SendCommand(atCommand(n > 0 ? u"AT+CMGD=" + decimal(n) : Text(u"AT+CMGD=1,4"), deletePatience,
-                          [this](const AtAnswer& a) {
-                              if (a.ok()) arrivals_.countAgain();
-                          }));
+    // A message that arrived and is not shown yet (announced and still to be read, or
+    // stored unannounced during a restart) is shown before the delete takes it.
+    arrivals_.whenShown([this, n] {
+        // Places freed: the storage is counted again (a full one may take messages again).
+        SendCommand(atCommand(n > 0 ? u"AT+CMGD=" + decimal(n) : Text(u"AT+CMGD=1,4"),
+                              deletePatience, [this](const AtAnswer& a) {
+                                  if (a.ok()) arrivals_.countAgain();
+                              }));
+    });
 }
 
 void FormPcSms1::cmdReadAll_Click() {

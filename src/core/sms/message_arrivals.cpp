@@ -67,11 +67,22 @@ MessageArrivals::MessageArrivals(ModemSession& session, EventLoop& loop, Events 
 
 void MessageArrivals::start() {
     listening_ = true;
+    unreadUnknown_ = true;
     setUpFailures_ = 0;
     // A set-up already waiting does it.
     for (const Work& w : work_)
         if (w.job == Job::SetUp) return;
     queue({Job::SetUp, {}});
+}
+
+void MessageArrivals::whenShown(std::function<void()> then) {
+    const bool reading = running_ || std::any_of(work_.begin(), work_.end(), [](const Work& w) {
+        return w.job == Job::Read || w.job == Job::ListUnread || w.job == Job::SetUp;
+    });
+    const bool unknown = listening_ && session_.found() && (unreadUnknown_ || watching_);
+    if (!reading && !unknown) return then();
+    whenShown_.push_back(std::move(then));
+    if (unknown && !reading) queue({Job::ListUnread, {}});
 }
 
 void MessageArrivals::startSoon() {
@@ -121,6 +132,13 @@ void MessageArrivals::next() {
 
 void MessageArrivals::finish() {
     running_ = false;
+    const bool reading = std::any_of(work_.begin(), work_.end(), [](const Work& w) {
+        return w.job == Job::Read || w.job == Job::ListUnread || w.job == Job::SetUp;
+    });
+    // Nothing that may have arrived is left to read: what waited for that goes now (its
+    // commands queue before this conversation's next job).
+    if (!reading && !whenShown_.empty())
+        for (auto& then : std::exchange(whenShown_, {})) then();
     next();
 }
 
@@ -128,6 +146,8 @@ void MessageArrivals::abandon() {
     running_ = false;
     pduMode_ = false;
     work_.clear();
+    // The port is gone or going: a delete that waited goes its way (and fails there).
+    for (auto& then : std::exchange(whenShown_, {})) then();
 }
 
 void MessageArrivals::command(const Text& text, bool first,
@@ -265,6 +285,7 @@ void MessageArrivals::list(bool all) {
     inPduMode([this, all] {
         command(all ? u"AT+CMGL=4" : u"AT+CMGL=0", false, [this, all](const AtAnswer& a) {
             if (a.ok()) {
+                if (!all || !watching_) unreadUnknown_ = false;
                 const std::vector<ListedMessage> listing = readListing(a.lines);
                 if (all && events_.note) {
                     if (listing.empty()) events_.note(u"No messages stored.");
@@ -353,7 +374,9 @@ void MessageArrivals::direct(const ModemLine& header) {
 
 void MessageArrivals::restarted() {
     // The module forgot its announcements: set again once it has finished starting.
+    // Meanwhile what arrives is stored unannounced.
     announcing_ = false;
+    unreadUnknown_ = true;
     if (session_.found()) afterRestart_->startOnce(afterRestartDelay);
 }
 
@@ -402,6 +425,7 @@ bool MessageArrivals::drain() {
 }
 
 void MessageArrivals::portGone() {
+    for (auto& then : std::exchange(whenShown_, {})) then();
     listening_ = false;
     running_ = false;
     pduMode_ = false;

@@ -55,6 +55,11 @@ public:
     void readAll();
     // Messages were deleted, or the modem said its storage is full: counted again.
     void countAgain();
+    // `then` runs once no message that may have arrived is left unshown: announced ones
+    // read, and the unread listed first where some may have come unannounced (after a
+    // restart, from a modem that does not announce). A delete waits for it, so that it
+    // never takes a message nobody has seen.
+    void whenShown(std::function<void()> then);
     // The modem refused to store something for want of space.
     void storageFullSeen();
     // The modem announces new messages (as far as it said).
@@ -117,6 +122,10 @@ private:
     int setUpFailures_ = 0;
     std::optional<int> lastUsed_;  // the receiving storage's count when last asked
     Text readMemory_;              // the storage read from, as the modem said
+    // Messages may have come that nobody announced: since a start or a restart, until the
+    // unread are listed; always while the modem does not announce.
+    bool unreadUnknown_ = true;
+    std::vector<std::function<void()>> whenShown_;
     bool lowSaid_ = false;
     bool fullSaid_ = false;
 
