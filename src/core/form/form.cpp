@@ -33,6 +33,8 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
         stopTimer_->stop();
         if (!session_.ending()) endProgram();
     });
+    // What the program writes in the log itself is timed by the wall clock.
+    RichTextBox1.clock = [&loop = loop_] { return loop.wallNow(); };
     sessionEvents();
     wireControls();
 }
@@ -80,7 +82,7 @@ TextMode::Events FormPcSms1::textModeEvents() {
         [this](bool keepLog) {
             if (session_.ending()) return;
             // The log starts afresh with the line that found the board.
-            if (!keepLog) RichTextBox1.setText(foundLine_ + u"\r\n");
+            if (!keepLog) RichTextBox1.setText(foundLine_ + u"\r\n", foundTime_);
             // A modem not ready for SMS yet is asked once it is.
             if (!textMode_.notReady()) arrivals_.start();
         }};

@@ -142,6 +142,7 @@ private:
     unsigned long statusChanges_ = 0;
     unsigned long sendingShown_ = 0;
     Text foundLine_;  // the line that found the board: the log starts afresh with it
+    WallMillis foundTime_ = 0;
 
     // The "?" query goes out a moment after its press; a failed write on the outputs
     // panel ends the program a while after saying so.
