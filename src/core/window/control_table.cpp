@@ -74,6 +74,8 @@ void buildSettingsPanel(Maker& make, Control& frmSet) {
 void buildSmsPanel(Maker& make, Control& frame1) {
     make("RichTextBox1", ControlKind::Log, &frame1, "", {210, 210, 5790, 1800}, 47);
     make("cmdClearTB", ControlKind::Button, &frame1, "Clear", {6195, 210, 1170, 330}, 48);
+    // Under Clear: the log's times shown in a column at its left.
+    make("chkTimes", ControlKind::CheckBox, &frame1, "Times", {6195, 630, 1170, 285}, 71);
 
     Control& frame3 = make("Frame3", ControlKind::Frame, &frame1,
                            "Send msg:", {210, 2100, 3270, 2850}, 49, sans825Bold);
