@@ -12,6 +12,7 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
       loop_(loop),
       exe_(std::move(exe)),
       store_(exe_.folder, exe_.name),
+      prefs_(exe_.folder / (exe_.name + ".prefs")),
       session_(port, loop),
       send_(session_, loop, sendEvents()),
       read_(session_, readEvents()),
@@ -37,6 +38,7 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
     RichTextBox1.clock = [&loop = loop_] { return loop.wallNow(); };
     sessionEvents();
     wireControls();
+    wirePreferences();
 }
 
 MessageSend::Events FormPcSms1::sendEvents() {

@@ -7,7 +7,7 @@
 // under Qt and under a virtual clock in tests.
 // Its handlers live in this folder, one file per area: form.cpp (life of the window and
 // closing), form_settings.cpp, form_search.cpp, form_receive.cpp, form_sms.cpp,
-// form_outputs.cpp.
+// form_outputs.cpp, form_preferences.cpp.
 //
 // Names kept from the board's first program, which was written in Serbian:
 //   cmdInicijalizacija  "initialisation": the hidden INIT button the search presses
@@ -35,6 +35,7 @@
 #include "sms/text_mode.h"
 #include "units/app_settings.h"
 #include "units/executable_info.h"
+#include "units/preferences.h"
 #include "units/received_file.h"
 #include "units/settings_store.h"
 #include "window/window_model.h"
@@ -118,6 +119,10 @@ private:
     void cmdIspis_Click();
     void StopOnCommError(int number);
 
+    // Preferences
+    void wirePreferences();
+    void chkTimes_Click();
+
     WindowModel& window_;
     Dialogs& dialogs_;
     EventLoop& loop_;
@@ -127,6 +132,7 @@ private:
 
     AppSettings settings_;
     SettingsStore store_;
+    Preferences prefs_;
     // "COM:<n> Baud:<baud> COM data: ", which each received line follows on the status line.
     Text comData_;
 
