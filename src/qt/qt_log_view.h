@@ -79,7 +79,8 @@ public:
     // for the decoded lines' characters.
     QString selectedText() const;
     // The same as Copy puts it on the clipboard: each line end (CR LF, or LF) one LF;
-    // with the times shown, each line begun in the selection after its time.
+    // with the times shown, each line whose text is selected (in part or whole) after
+    // its time.
     QString copiedText() const;
     bool hasSelection() const { return anchor_ != cursor_; }
 

@@ -57,12 +57,12 @@ public:
     // The bytes of one chunk, 2 MiB (a test aims at its edges).
     static constexpr int chunkBits = 21;
     static constexpr std::uint64_t chunkBytes = std::uint64_t{1} << chunkBits;
-    // What a log keeps at most: its characters and 16 bytes a line (its place in the index
-    // and its time). 64 MiB
-    // hold about a month of a board's ordinary reports (a 60-character line every three
-    // seconds weighs 2 MiB a day), an hour and a half of a 115200-baud line that never
-    // pauses (11 KiB of characters a second), and the last minutes of a flood at full
-    // speed, while the program stays small beside the desktop's other programs.
+    // What a log keeps at most: its characters and 16 bytes a line (its place in the
+    // index and its time). 64 MiB hold about a month of a board's ordinary reports (a
+    // 60-character line every three seconds weighs 2 MiB a day), an hour and a half of a
+    // 115200-baud line that never pauses (11 KiB of characters a second), and the last
+    // minutes of a flood at full speed, while the program stays small beside the
+    // desktop's other programs.
     static constexpr std::uint64_t defaultBound = std::uint64_t{64} << 20;
     // Two chunks: dropping the oldest chunk always leaves room.
     static constexpr std::uint64_t smallestBound = 2 * chunkBytes;
@@ -189,7 +189,8 @@ public:
     std::size_t indexBlocksHeld() const { return index_.size() + (spareBlock_ ? 1 : 0); }
     std::size_t timeBlocksHeld() const { return times_.size() + (spareTimes_ ? 1 : 0); }
 
-    // Told after every change that adds, replaces or drops something.
+    // Told after every change that adds, replaces or drops something, and when the times
+    // are turned on or off.
     std::function<void(LogChange)> onChange;
 
 private:
