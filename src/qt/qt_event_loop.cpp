@@ -1,6 +1,7 @@
 #include "qt_event_loop.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -67,6 +68,12 @@ void QtEventLoop::runPending(Nanos deadline) {
     wake.setSingleShot(true);
     wake.start(static_cast<int>(std::min<decltype(wholeMillis)>(wholeMillis, 24 * 3600 * 1000)));
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+WallMillis QtEventLoop::wallNow() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void QtEventLoop::quit() {

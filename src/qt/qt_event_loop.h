@@ -1,5 +1,5 @@
 // The event loop bound to Qt: the application's own loop, precise QTimers and a
-// steady QElapsedTimer clock.
+// steady QElapsedTimer clock; the system's wall clock.
 #pragma once
 
 #include <QElapsedTimer>
@@ -11,6 +11,7 @@ public:
     QtEventLoop();
 
     Nanos now() const override;
+    WallMillis wallNow() const override;
     std::unique_ptr<Timer> makeTimer(Millis period, std::function<void()> onTick) override;
     // Runs every event that is pending now; when none is, waits for the next one, but
     // not past the deadline. For tests that drive Qt's events by hand.

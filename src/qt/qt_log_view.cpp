@@ -49,6 +49,27 @@ QString fromDecoded(std::string_view bytes) {
 
 }  // namespace
 
+// The column of times at the view's left, in the room the view keeps there beside its
+// viewport; the view paints it, from the same layout as the text.
+class LogTimesColumn : public QWidget {
+public:
+    explicit LogTimesColumn(QtLogView* view) : QWidget(view), view_(view) {
+        setFocusPolicy(Qt::NoFocus);
+        setBackgroundRole(QPalette::Base);
+        setAutoFillBackground(true);
+    }
+    // A time of day and the room on either side of it, a line to the right.
+    int neededWidth() const {
+        return fontMetrics().horizontalAdvance(QStringLiteral("00:00:00.000")) + 2 * margin + 1;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { view_->paintTimes(this); }
+
+private:
+    QtLogView* view_;
+};
+
 QtLogView::QtLogView(LogModel& log, QWidget* parent, FramePacer* pacer)
     : QAbstractScrollArea(parent),
       log_(log),
@@ -62,6 +83,7 @@ QtLogView::QtLogView(LogModel& log, QWidget* parent, FramePacer* pacer)
     log_.onChange = [this](LogChange change) { changed(change); };
     fontChanged();
     replaced();
+    timesChanged();
 }
 
 QtLogView::~QtLogView() {
@@ -81,7 +103,73 @@ void QtLogView::changed(LogChange change) {
             // The piece is in the store already; it is drawn in the next frame.
             if (pacer_) pacer_->request(this, [this] { flush(); });
             break;
+        case LogChange::Times:
+            timesChanged();
+            break;
     }
+}
+
+void QtLogView::timesChanged() {
+    const bool on = log_.timesShown();
+    if (on == (times_ != nullptr)) return;
+    if (on) {
+        times_ = new LogTimesColumn(this);
+        setViewportMargins(times_->neededWidth(), 0, 0, 0);
+        placeTimes();
+        times_->show();
+    } else {
+        delete std::exchange(times_, nullptr);
+        setViewportMargins(0, 0, 0, 0);
+    }
+    relayout();  // the text's width changed
+}
+
+void QtLogView::placeTimes() {
+    // In the room the viewport leaves at its left, inside the view's frame.
+    if (!times_) return;
+    const int width = viewportMargins().left();
+    times_->setGeometry(viewport()->x() - width, viewport()->y(), width, viewport()->height());
+}
+
+QWidget* QtLogView::timesColumn() const {
+    return times_;
+}
+
+bool QtLogView::timed(std::uint64_t line) const {
+    if (line < log_.noteLines()) return false;
+    return line + 1 < log_.lineCount() || log_.lineStart(line) < log_.size();
+}
+
+QString QtLogView::shownTime(std::uint64_t line) const {
+    if (!timed(line)) return QString();
+    return QString::fromLatin1(stamps_(log_.lineTime(line)).substr(LocalTimestamps::timeOfDay));
+}
+
+void QtLogView::redraw() {
+    viewport()->update();
+    if (times_) times_->update();
+}
+
+void QtLogView::paintTimes(QWidget* column) {
+    QPainter painter(column);
+    const QPalette& colours = palette();
+    const int right = column->width() - 1;
+    painter.setPen(colours.color(QPalette::Mid));
+    painter.drawLine(right, 0, right, column->height());
+    // As the note: the program's words, not the board's.
+    painter.setPen(colours.color(QPalette::Disabled, QPalette::Text));
+    painter.setFont(font());
+    // The column's top is the viewport's: rows scrolled above it are not drawn either.
+    painter.setClipRect(0, margin, right, column->height() - margin);
+    const int rowHeight = layout_.rowHeight();
+    for (const LogLayout::Shown& s : layout_.shown()) {
+        if (s.segment.index != 0) continue;  // a line's time beside its first row only
+        const QString time = shownTime(s.segment.line);
+        if (!time.isEmpty())
+            painter.drawText(QRect(margin, s.y, right - margin, rowHeight),
+                             Qt::AlignLeft | Qt::AlignTop, time);
+    }
+    layout_.forgetLayouts();
 }
 
 void QtLogView::replaced() {
@@ -92,7 +180,7 @@ void QtLogView::replaced() {
     anchor_ = cursor_ = 0;
     dragging_ = false;
     updateBar();
-    viewport()->update();
+    redraw();
 }
 
 void QtLogView::dropped() {
@@ -110,7 +198,7 @@ void QtLogView::flush() {
     const bool grew = layout_.takeIn();
     if (!std::exchange(frontMoved_, false) && !grew) return;
     updateBar();
-    viewport()->update();
+    redraw();
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::VisibleDataChanged);
         QAccessible::updateAccessibility(&event);
@@ -120,13 +208,17 @@ void QtLogView::flush() {
 void QtLogView::fontChanged() {
     layout_.setFont(font());
     verticalScrollBar()->setSingleStep(1);
+    if (times_) {
+        setViewportMargins(times_->neededWidth(), 0, 0, 0);
+        placeTimes();
+    }
     relayout();
 }
 
 void QtLogView::relayout() {
     layout_.relayout();
     updateBar();
-    viewport()->update();
+    redraw();
 }
 
 void QtLogView::changeEvent(QEvent* event) {
@@ -138,6 +230,7 @@ void QtLogView::resizeEvent(QResizeEvent* event) {
     // The viewport's resizes come here (QAbstractScrollArea passes them on), also when
     // the scroll bar comes or goes.
     QAbstractScrollArea::resizeEvent(event);
+    placeTimes();
     relayout();
 }
 
@@ -165,7 +258,7 @@ void QtLogView::showTop() {
     settingBar_ = true;
     verticalScrollBar()->setValue(toInt(layout_.top().segment.line));
     settingBar_ = false;
-    viewport()->update();
+    redraw();
 }
 
 void QtLogView::scrollContentsBy(int, int) {
@@ -293,13 +386,36 @@ QString QtLogView::selectedText() const {
 }
 
 QString QtLogView::copiedText() const {
+    const std::uint64_t from = selectionStart(), to = selectionEnd();
+    QString text;
+    text.reserve(static_cast<qsizetype>(to - from));
+    if (!log_.timesShown() || from == to) {
+        appendCopied(text, from, to);
+        return text;
+    }
+    // Each line after its time: a line whose text the selection holds some of, or an
+    // empty one it holds whole.
+    for (std::uint64_t line = log_.lineOf(from);; ++line) {
+        const std::uint64_t start = std::max(from, log_.lineStart(line));
+        const std::uint64_t end = std::min(to, log_.lineStart(line + 1));
+        if (timed(line) && end > start &&
+            (start < log_.lineTextEnd(line) || start == log_.lineStart(line))) {
+            const std::string_view stamp = stamps_(log_.lineTime(line));
+            text.append(QLatin1String(stamp.data(), static_cast<qsizetype>(stamp.size())));
+            text.append(QLatin1Char(' '));
+        }
+        appendCopied(text, start, end);
+        if (end >= to) break;
+    }
+    return text;
+}
+
+void QtLogView::appendCopied(QString& text, std::uint64_t from, std::uint64_t to) const {
     // A CR is part of a line end when an LF follows it, or when it ends the log (the
     // first half of a line end still coming, which the view does not draw either). Any
     // other CR is a character of its line and stays. A decoded line's UTF-8 holds no CR
     // but its line end's, so no character of it is cut there.
-    const std::uint64_t from = selectionStart(), to = selectionEnd(), size = log_.size();
-    QString text;
-    text.reserve(static_cast<qsizetype>(to - from));
+    const std::uint64_t size = log_.size();
     std::uint64_t pieceStart = from;
     log_.forEachRun(from, to, [&](std::string_view piece, bool own) {
         for (std::size_t i = 0; i < piece.size();) {
@@ -317,7 +433,6 @@ QString QtLogView::copiedText() const {
         }
         pieceStart += piece.size();
     });
-    return text;
 }
 
 void QtLogView::copy() const {
@@ -414,11 +529,26 @@ bool QtLogView::saveTo(const QString& path, QString* error) const {
     // The bytes as kept: the board's lines a byte a character (as they came), the
     // program's decoded lines in UTF-8. A file of both reads right in an editor as long
     // as the board sent ASCII.
-    log_.forEachPiece(0, log_.size(), [&](std::string_view piece) {
+    const auto write = [&](std::string_view piece) {
         if (ok)
             ok = file.write(piece.data(), static_cast<qint64>(piece.size())) ==
                  static_cast<qint64>(piece.size());
-    });
+    };
+    if (!log_.timesShown()) {
+        log_.forEachPiece(0, log_.size(), write);
+    } else {
+        // Each line after its time, gathered a MiB at a time.
+        std::string out;
+        for (std::uint64_t line = 0; line < log_.lineCount() && ok; ++line) {
+            if (timed(line)) out.append(stamps_(log_.lineTime(line))).push_back(' ');
+            log_.copyBytes(log_.lineStart(line), log_.lineStart(line + 1), out);
+            if (out.size() >= (1u << 20)) {
+                write(out);
+                out.clear();
+            }
+        }
+        write(out);
+    }
     if (ok) ok = file.commit();
     if (!ok && error) *error = file.errorString();
     return ok;

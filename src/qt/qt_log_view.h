@@ -21,10 +21,16 @@
 // on white), so that they are told from the board's lines without standing out. Their
 // characters are selected, copied and read to screen readers as the text they were.
 //
+// When the log's times are shown (LogModel::showTimes), a narrow column at the left, beside
+// the text, gives each line's time of day to the millisecond ("10:05:00.123", local time;
+// the date is in Copy and Save Log As); the text moves right by the column's width and
+// wraps a little earlier. With the times off the view is as it was without them.
+//
 // The view keeps no text of its own. A selection is a range of bytes of the log. Copy
 // gives its characters with each line end as one LF, as a text box gives them, so that
 // a pasted line carries no CR into a terminal or an editor; Save Log As writes the log's
-// bytes exactly as they are kept (the decoded lines in UTF-8).
+// bytes exactly as they are kept (the decoded lines in UTF-8). With the times shown, each
+// line copied or saved starts with its time, "2026-12-13 10:05:00.123 " (local time).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -37,9 +43,11 @@
 
 #include "qt_frame_pacer.h"
 #include "qt_log_layout.h"
+#include "units/local_time.h"
 #include "window/log_model.h"
 
 class QMenu;
+class LogTimesColumn;
 
 class QtLogView : public QAbstractScrollArea {
     Q_OBJECT
@@ -60,8 +68,9 @@ public:
     // What the user can do, also from the context menu.
     void selectAll();
     void copy() const;
-    // Writes the log's bytes exactly, through a temporary file renamed over the target;
-    // on failure says why in `error` and leaves an existing file as it was.
+    // Writes the log's bytes exactly (each line after its time when the times are shown),
+    // through a temporary file renamed over the target; on failure says why in `error`
+    // and leaves an existing file as it was.
     bool saveTo(const QString& path, QString* error = nullptr) const;
     // The menu of a right click: Copy, Select All, Save Log As… (the caller owns it).
     QMenu* createContextMenu();
@@ -69,7 +78,9 @@ public:
     // The selected characters, exactly as the log holds them: a byte a character, but
     // for the decoded lines' characters.
     QString selectedText() const;
-    // The same as Copy puts it on the clipboard: each line end (CR LF, or LF) one LF.
+    // The same as Copy puts it on the clipboard: each line end (CR LF, or LF) one LF;
+    // with the times shown, each line whose text is selected (in part or whole) after
+    // its time.
     QString copiedText() const;
     bool hasSelection() const { return anchor_ != cursor_; }
 
@@ -86,6 +97,11 @@ public:
     std::uint64_t positionAt(QPoint point) const { return layout_.positionAt(point); }
     // Where the lines go in the viewport (also the lines on screen for screen readers).
     const LogLayout& layout() const { return layout_; }
+    // The column of times at the left: null while the times are not shown.
+    QWidget* timesColumn() const;
+    // The time drawn beside a line ("10:05:00.123"); empty for a line that has none (the
+    // note, the empty line after the last line end).
+    QString shownTime(std::uint64_t line) const;
 
     void select(std::uint64_t anchor, std::uint64_t cursor);
     std::uint64_t selectionStart() const { return std::min(anchor_, cursor_); }
@@ -110,9 +126,18 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    friend class LogTimesColumn;
     using Row = LogLayout::Row;
 
     void changed(LogChange change);
+    void timesChanged();  // the column comes or goes
+    void placeTimes();    // the column beside the viewport
+    void redraw();        // the text and the times
+    void paintTimes(QWidget* column);
+    // Whether the line has a time to give: not the note, nor the empty newest line.
+    bool timed(std::uint64_t line) const;
+    // The characters of [from, to) as Copy gives them, appended to text.
+    void appendCopied(QString& text, std::uint64_t from, std::uint64_t to) const;
     void replaced();
     void dropped();
     void fontChanged();
@@ -123,6 +148,8 @@ private:
 
     LogModel& log_;
     LogLayout layout_;
+    LogTimesColumn* times_ = nullptr;  // while the times are shown
+    mutable LocalTimestamps stamps_;
     QPointer<FramePacer> pacer_;
     LogModel::Front front_;    // the log's front when the view last heard of it
     bool frontMoved_ = false;  // lines were dropped since the last flush

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
@@ -18,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "qt_classic_widgets.h"
 #include "qt_log_view.h"
@@ -163,6 +166,18 @@ QWidget* QtWindow::makeButton(Control& control, QWidget* parent) {
     return button;
 }
 
+QWidget* QtWindow::makeCheckBox(Control& control, QWidget* parent) {
+    auto* box = new QCheckBox(parent);
+    // clicked comes from the user only (the mouse, or Space with the focus), never from
+    // setChecked; what the toggle changes is drawn at once.
+    QObject::connect(box, &QCheckBox::clicked, box, [this, &control](bool checked) {
+        const bool acting = std::exchange(userActing_, true);
+        control.takeUserChecked(checked);
+        userActing_ = acting;
+    });
+    return box;
+}
+
 QWidget* QtWindow::makeMultiLineTextBox(Control& control, QWidget* parent) {
     auto* edit = new PlainTextBox(parent);
     // Tab moves the focus here too; a TAB never becomes part of the text.
@@ -188,6 +203,8 @@ QWidget* QtWindow::makeWidget(Control& control, QWidget* parent) {
             return makeMultiLineTextBox(control, parent);
         case ControlKind::Log:
             return new QtLogView(model_.log, parent, &pacer_);
+        case ControlKind::CheckBox:
+            return makeCheckBox(control, parent);
     }
     return nullptr;
 }
@@ -207,6 +224,8 @@ void QtWindow::build(Control& control, QWidget* parent) {
         widget->setFocusPolicy(Qt::NoFocus);
     applyLook(control);
     showText(control);
+    if (control.kind() == ControlKind::CheckBox)
+        static_cast<QCheckBox*>(widget)->setChecked(control.checked());
     widget->setEnabled(control.enabled());
     widget->setVisible(control.visible());
 }
@@ -218,6 +237,7 @@ void QtWindow::applyLook(const Control& control) {
     switch (control.kind()) {
         case ControlKind::Frame:
         case ControlKind::Label:
+        case ControlKind::CheckBox:
             widget->setAutoFillBackground(true);
             widget->setPalette(controlPalette(background, foreground, QPalette::Window));
             break;
@@ -270,6 +290,10 @@ void QtWindow::showText(const Control& control) {
         }
         case ControlKind::Log:
             break;  // the log view draws the log model itself
+        case ControlKind::CheckBox:
+            static_cast<QCheckBox*>(widget)->setText(shownText(text, fonts_.at(&control)));
+            toFit(control);
+            break;
     }
 }
 
@@ -315,6 +339,16 @@ void QtWindow::fitCaptions() {
                 fitToWidth(*control, static_cast<QPushButton*>(widget)->text(),
                            widget->width() - 2 * (ClassicButton::edge + 2));
                 break;
+            case ControlKind::CheckBox: {
+                // Beside the box and the room the style leaves after it.
+                QStyleOptionButton option;
+                option.initFrom(widget);
+                const int box = widget->style()->subElementRect(QStyle::SE_CheckBoxContents,
+                                                                &option, widget).left();
+                fitToWidth(*control, static_cast<QCheckBox*>(widget)->text(),
+                           widget->width() - box - 2);
+                break;
+            }
             case ControlKind::Label: {
                 auto* label = static_cast<QLabel*>(widget);
                 const QFont& font = fonts_.at(control);
@@ -374,6 +408,9 @@ void QtWindow::changed(Control& control, Change what) {
             break;
         case Change::Background:
             applyLook(control);
+            break;
+        case Change::Checked:
+            static_cast<QCheckBox*>(widget)->setChecked(control.checked());
             break;
     }
 }

@@ -60,6 +60,7 @@ protected:
 
 private:
     QWidget* makeButton(Control& control, QWidget* parent);
+    QWidget* makeCheckBox(Control& control, QWidget* parent);
     QWidget* makeMultiLineTextBox(Control& control, QWidget* parent);
     QWidget* makeWidget(Control& control, QWidget* parent);
     void build(Control& control, QWidget* parent);

@@ -24,6 +24,7 @@
 #include "qt_text.h"
 #include "qt_window.h"
 #include "support/temp_folder.h"
+#include "support/time_zone.h"
 
 namespace {
 
@@ -379,6 +380,79 @@ TEST_F(LogViewTest, DecodedLinesAreDrawnCopiedSavedAndHeardAsTheirText) {
     EXPECT_EQ(saved, "\xD0\x97\r\nSMS text: " + utf8(u"Здраво") + "\r\nOK\r\n");
 }
 
+TEST_F(LogViewTest, TimesAreShownCopiedAndSavedOnlyWhenAsked) {
+    const TimeZone utc("UTC0");
+    const WallMillis edge = 1797152699990;  // 2026-12-13 09:04:59.990 UTC
+    WallMillis now = edge;
+    log.clock = [&] { return now; };
+    log.appendLine(u"first", edge);
+    log.appendLine(u"second line", edge + 1005);
+    now = edge + 2000;
+    log.appendDecoded(u"SMS text: Здраво");
+    now = edge + 3000;
+    add(u"tail");
+    const int width = view.viewport()->width();
+    const QString plain = QStringLiteral(u"first\nsecond line\nSMS text: Здраво\ntail");
+    view.selectAll();
+    ASSERT_EQ(copied(), plain);
+    EXPECT_EQ(view.timesColumn(), nullptr) << "no column until asked for";
+
+    log.showTimes(true);
+    QWidget* column = view.timesColumn();
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(column->isVisible());
+    EXPECT_EQ(view.viewport()->x(), column->geometry().right() + 1) << "the text moves right";
+    EXPECT_EQ(view.viewport()->width(), width - column->width());
+    EXPECT_LT(column->width(), width / 3) << "a narrow column";
+    EXPECT_EQ(view.shownTime(0), "09:04:59.990");
+    EXPECT_EQ(view.shownTime(1), "09:05:00.995");
+    EXPECT_EQ(view.shownTime(3), "09:05:02.990");
+    // Drawn beside the first line's row, and nothing beside no line.
+    const QImage drawn = column->grab().toImage();
+    const QRect row = view.characterRect(0);
+    const auto inked = [&](int top, int bottom) {
+        for (int y = std::max(0, top); y <= std::min(bottom, drawn.height() - 1); ++y)
+            for (int x = 0; x + 2 < drawn.width(); ++x)
+                if (drawn.pixelColor(x, y).value() < 200) return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(row.top(), row.bottom()));
+    EXPECT_FALSE(inked(view.characterRect(log.size()).bottom() + 2, drawn.height()));
+
+    struct Case {
+        const char* what;
+        std::uint64_t from, to;
+        QString copied;
+    };
+    const Case cases[] = {
+        {"all: each line after its time", 0, log.size(),
+         QStringLiteral(u"2026-12-13 09:04:59.990 first\n2026-12-13 09:05:00.995 second line\n"
+                        u"2026-12-13 09:05:01.990 SMS text: Здраво\n2026-12-13 09:05:02.990 tail")},
+        {"from within a line: its time too", 2, log.lineStart(1) + 6,
+         "2026-12-13 09:04:59.990 rst\n2026-12-13 09:05:00.995 second"},
+        {"a line's end alone: no time", log.lineTextEnd(0), log.lineStart(1), "\n"},
+    };
+    for (const Case& c : cases) {
+        view.select(c.from, c.to);
+        EXPECT_EQ(copied(), c.copied) << c.what;
+    }
+    const TempFolder folder;
+    const std::filesystem::path file = folder.path() / "log.txt";
+    ASSERT_TRUE(view.saveTo(QString::fromStdString(file.string())));
+    std::ifstream in(file, std::ios::binary);
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(saved, "2026-12-13 09:04:59.990 first\r\n2026-12-13 09:05:00.995 second line\r\n"
+                     "2026-12-13 09:05:01.990 SMS text: " + utf8(u"Здраво") +
+                         "\r\n2026-12-13 09:05:02.990 tail");
+
+    // Off again: as before.
+    log.showTimes(false);
+    EXPECT_EQ(view.timesColumn(), nullptr);
+    EXPECT_EQ(view.viewport()->width(), width);
+    view.selectAll();
+    EXPECT_EQ(copied(), plain);
+}
+
 // A log at its bound: the oldest lines go while the user reads, selects and saves.
 class BoundedLogViewTest : public ::testing::Test {
 protected:
@@ -398,7 +472,8 @@ protected:
         view.flush();
     }
 
-    // The bound: 8066 of these lines; past it, the first drop takes 4096 of them.
+    // The bound: 7943 of these lines (16 bytes each for the index and the time); past it,
+    // the first drop takes 4096 of them.
     LogModel log{LogModel::smallestBound};
     QtLogView view{log};
     int next = 0;
@@ -406,7 +481,7 @@ protected:
 
 TEST_F(BoundedLogViewTest, TheViewStaysOnItsTextAsTheOldestLinesGo) {
     QScrollBar* bar = view.verticalScrollBar();
-    add(8000);
+    add(7900);
     ASSERT_EQ(log.note(), "");
     // The user reads line 6000 and selects part of the line below it.
     bar->setValue(6000);
@@ -445,7 +520,7 @@ TEST_F(BoundedLogViewTest, TheViewStaysOnItsTextAsTheOldestLinesGo) {
     EXPECT_TRUE(view.followsNewest());
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_FALSE(view.characterRect(log.lineStart(log.lineCount() - 2)).isEmpty());
-    EXPECT_TRUE(view.shownLine(log.lineCount() - 2).startsWith("line 16299 "));
+    EXPECT_TRUE(view.shownLine(log.lineCount() - 2).startsWith("line 16199 "));
 
     // Select All and Save Log As take what is kept, the note first.
     view.selectAll();

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -547,6 +549,38 @@ TEST(QtWindowPanels, APanelLooksTheSameBuiltAtStartOrWhenFirstShown) {
         EXPECT_FALSE(atStart.isNull());
         EXPECT_EQ(atStart, whenShown);
     }
+}
+
+TEST_F(QtWindowTest, ACheckBoxIsReachedByTabToggledByTheUserAndFollowsTheModel) {
+    model["Frame1"].setEnabled(true);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* box = widget<QCheckBox>("chkTimes");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Times");
+    EXPECT_FALSE(box->isChecked());
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->role(), QAccessible::CheckBox);
+    EXPECT_EQ(reader->text(QAccessible::Name), "Times");
+
+    Control& control = model["chkTimes"];
+    std::vector<bool> heard;
+    control.onClick = [&] { heard.push_back(control.checked()); };
+    QWidget* before = window.widget("cmdReadAll");
+    before->setFocus();
+    ASSERT_TRUE(runUntil([&] { return before->hasFocus(); }));
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_TRUE(box->hasFocus()) << "after Read all";
+    QTest::keyClick(box, Qt::Key_Space);
+    EXPECT_TRUE(control.checked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    EXPECT_FALSE(control.checked());
+    EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+    control.setChecked(true);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(heard.size(), 2u) << "the program's own change runs no handler";
 }
 
 TEST_F(QtWindowTest, ClickingAButtonPressesItsControl) {

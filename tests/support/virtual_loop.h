@@ -12,6 +12,14 @@
 class VirtualLoop : public EventLoop {
 public:
     Nanos now() const override { return now_; }
+    // The wall clock moves with the virtual clock, from the epoch at its start unless set.
+    WallMillis wallNow() const override {
+        return wallAtStart_ + std::chrono::duration_cast<Millis>(now_).count();
+    }
+    // Sets the wall clock to `at` now; it moves on with the virtual clock from there.
+    void setWallClock(WallMillis at) {
+        wallAtStart_ = at - std::chrono::duration_cast<Millis>(now_).count();
+    }
     std::unique_ptr<Timer> makeTimer(Millis period, std::function<void()> onTick) override;
     // Runs every event that is due now; when none is, moves the clock to the next event
     // (and runs it) or to the deadline, whichever comes first.
@@ -36,6 +44,7 @@ private:
     bool runOne(Nanos limit);
 
     Nanos now_{0};
+    WallMillis wallAtStart_ = 0;
     long sequence_ = 0;
     std::map<Key, std::function<void()>> queue_;
     bool quit_ = false;

@@ -140,3 +140,91 @@ TEST(Health, TheSimsStateAndAnLteModule) {
 }
 
 }  // namespace
+
+namespace {
+
+// An SMS-STATUS-REPORT for the message with reference `mr` to +381641234567, sent
+// 13.12.2026 10:05:00 and settled 10:05:02 (+01:00), with status `st`.
+std::string reportPdu(int mr, int st) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X", mr);
+    std::string out = std::string("079183610400000006") + hex + "0C91836114325476" + "62213101500040" +
+                      "62213101502040";
+    std::snprintf(hex, sizeof hex, "%02X", st);
+    return out + hex;
+}
+
+struct Reporting : StoringModule {
+    Reporting() {
+        startAndSetUp();
+        reportDelivery(true);
+    }
+    void reportDelivery(bool on) {
+        if (window["chkReport"].checked() != on) window["chkReport"].press();
+    }
+    void send(const Text& text) {
+        window["txtTelBroj"].takeUserText(u"\"+381641234567\"");
+        window["txtMsg"].takeUserText(text);
+        window["cmdSendMsg"].press();
+        loop.runFor(5s);
+    }
+    void cds(int mr, int st) {
+        port.receive("\r\n+CDS: 25\r\n" + reportPdu(mr, st) + "\r\n");
+        loop.runFor(100ms);
+    }
+};
+
+TEST(DeliveryReports, EachMessageIsMatchedByItsReferenceAndNotedOnce) {
+    Reporting m;
+    // A text-mode message: AT+CSMP's first octet asks for the report, for it alone.
+    m.send(u"Pumpa 3 radi");
+    EXPECT_EQ(m.sentFirstOctets.back(), 49);
+    EXPECT_EQ(m.csmp, "17,167,0,0") << "put back after the message";
+    m.cds(1, 0x00);
+    EXPECT_EQ(countOf(m.log(), u"SMS to +381641234567 delivered (13.12.2026 10:05:02)."), 1u) << show(m.log());
+    m.cds(1, 0x00);  // the same report again: the message is settled, the report is nobody's
+    EXPECT_EQ(countOf(m.log(), u"Delivery report for no message sent from here (to +381641234567, "
+                               u"reference 1): received by the phone."),
+              1u);
+
+    // A message of two parts in PDU mode: TP-SRR in each, delivered when both are.
+    m.send(Text(100, u'Ж'));
+    EXPECT_EQ(m.sentFirstOctets[1], 0x71);
+    EXPECT_EQ(m.sentFirstOctets[2], 0x71);
+    m.cds(3, 0x20);  // still trying: nothing said
+    m.cds(2, 0x00);
+    EXPECT_EQ(countOf(m.log(), u"SMS to +381641234567 delivered"), 1u) << "one part is not the message";
+    m.cds(3, 0x00);
+    EXPECT_EQ(countOf(m.log(), u"SMS to +381641234567 delivered"), 2u);
+
+    // A failure in words; a report read from where the modem stored it.
+    m.send(u"Tlak 2,4");
+    m.cds(4, 0x41);
+    EXPECT_EQ(countOf(m.log(), u"SMS to +381641234567 not delivered: incompatible destination (TS 23.040)."), 1u);
+    m.send(u"Tlak 2,5");
+    m.reports[3] = reportPdu(5, 0x00);
+    m.port.receive("\r\n+CDSI: \"SR\",3\r\n");
+    m.loop.runFor(1s);
+    EXPECT_EQ(countOf(m.log(), u"SMS to +381641234567 delivered"), 3u) << show(m.log());
+    EXPECT_EQ(m.readMemory, "SM") << "the read storage put back";
+
+    // The send's own note stays as it was.
+    EXPECT_EQ(countOf(m.log(), u"SMS Msg send OK!"), 4u);
+}
+
+TEST(DeliveryReports, AWrappedReferenceBelongsToTheNewestMessage) {
+    Reporting m;
+    m.nextReference = 255;
+    m.send(u"Prva");   // 255
+    m.send(u"Druga");  // 0
+    m.cds(0, 0x00);
+    m.cds(255, 0x46);
+    EXPECT_EQ(countOf(m.log(), u"SMS to +381641234567 delivered"), 1u) << show(m.log());
+    EXPECT_EQ(countOf(m.log(), u"not delivered: validity period expired"), 1u);
+    // Without the box, no report is asked for.
+    m.reportDelivery(false);
+    m.send(u"Treca");
+    EXPECT_EQ(m.sentFirstOctets.back(), 17);
+}
+
+}  // namespace

@@ -188,14 +188,16 @@ TEST(LogBound, KeepsTheNewestWholeLinesWithinItsBound) {
         bool drops;
         bool midLine = false;
     };
-    // 1016-byte lines weigh 1 KiB each with their index entry: 4096 fill 4 MiB exactly.
+    // 1008-byte lines weigh 1 KiB each with their index entry and time: 4096 fill 4 MiB
+    // exactly.
+    static_assert(LogModel::lineBytes == 16);
     const std::uint64_t bound = 2 * chunk;
-    const Text full = lines(4096, 1016);
+    const Text full = lines(4096, 1008);
     const Case cases[] = {
-        {"one byte under the bound", bound, {lines(4095, 1016), Text(1023, u'x')}, false},
+        {"one byte under the bound", bound, {lines(4095, 1008), Text(1023, u'x')}, false},
         {"exactly at the bound", bound, {full}, false},
         {"one byte over", bound, {full, u"x"}, true},
-        {"one line over", bound, {full, lines(1, 1016, 4096)}, true},
+        {"one line over", bound, {full, lines(1, 1008, 4096)}, true},
         {"short lines: a block of the index goes before a chunk", bound, {lines(400000, 4)}, true},
         {"a line longer than a chunk, dropped whole",
          bound,
@@ -503,7 +505,7 @@ TEST(LogDecoded, MarksStayWithTheirLinesAsTheOldestGoAndGoWithThem) {
     const auto add = [&](int count) {
         for (int i = 0; i < count; ++i) one(lines.size() % 97 == 5);
     };
-    add(8000);
+    add(7900);  // under the bound: 7943 lines of 512 bytes and 16 for the index and time
     ASSERT_EQ(log.note(), "");
     check("before any drop");
     add(8000);

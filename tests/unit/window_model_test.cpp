@@ -43,6 +43,7 @@ TEST(ControlSet, Layout) {
         {"txtSet1(5)", "Frame2", 2940, 210, 960, 240},
         {"cmdOut(7)", "frmOuts", 3885, 1260, 1695, 645},
         {"cmdInicijalizacija", "frmNevidi", 1155, 210, 750, 360},
+        {"chkTimes", "Frame1", 6195, 630, 1170, 285},  // under Clear
     };
     for (const Case& c : cases) {
         const Control& control = w[c.name];
@@ -96,12 +97,12 @@ TEST(ControlSet, StackingAndTabOrder) {
     for (const Control* c : w.topLevel()) top.push_back(c->name());
     EXPECT_EQ(top, (std::vector<std::string>{"frmNevidi", "frmHelp", "frmSet", "Frame1", "cmdHelp",
                                              "cmdSet", "frmOuts", "lblDevCode", "lblStatus"}));
-    // Every tab position from 0 to 71 is taken exactly once (69: the SMS counter, 70: Read
-    // all, 71: the health line).
+    // Every tab position from 0 to 73 is taken exactly once (69: the SMS counter, 70: Read
+    // all, 71: the log's Times, 72: the health line, 73: Report delivery).
     std::set<int> tabs;
     for (const Control& c : w.all()) EXPECT_TRUE(tabs.insert(c.tabIndex).second) << c.name();
-    EXPECT_EQ(tabs.size(), 72u);
-    EXPECT_EQ(*tabs.rbegin(), 71);
+    EXPECT_EQ(tabs.size(), 74u);
+    EXPECT_EQ(*tabs.rbegin(), 73);
 }
 
 TEST(ControlSet, UsableOnlyWhenEveryContainerIs) {
@@ -141,8 +142,29 @@ TEST(Model, ChangesAreReported) {
     w["Frame1"].setEnabled(true);
     w["lblStatus"].setBackground(colours::green);
     w["txtMsg"].takeUserText(u"typed");  // the user's own typing is not echoed back
-    EXPECT_EQ(seen, (std::vector<std::string>{"lblStatus:0", "Frame1:1", "lblStatus:3"}));
+    w["chkTimes"].setChecked(true);
+    w["chkTimes"].setChecked(true);
+    w["chkTimes"].takeUserChecked(false);  // nor the user's own toggle
+    EXPECT_EQ(seen, (std::vector<std::string>{"lblStatus:0", "Frame1:1", "lblStatus:3",
+                                              "chkTimes:4"}));
     EXPECT_EQ(w["txtMsg"].text(), u"typed");
+    EXPECT_FALSE(w["chkTimes"].checked());
+}
+
+// A check box: the user's toggle (the drawn box's, or a press) runs its handler with the
+// new state; the program's setChecked runs none.
+TEST(Model, ACheckBoxTellsTheUsersTogglesOnly) {
+    WindowModel w;
+    Control& box = w["chkTimes"];
+    EXPECT_EQ(box.kind(), ControlKind::CheckBox);
+    EXPECT_EQ(box.text(), u"Times");
+    std::vector<bool> heard;
+    box.onClick = [&] { heard.push_back(box.checked()); };
+    box.setChecked(true);
+    box.press();
+    box.takeUserChecked(true);
+    box.press();
+    EXPECT_EQ(heard, (std::vector<bool>{false, true, false}));
 }
 
 }  // namespace

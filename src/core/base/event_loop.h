@@ -1,11 +1,13 @@
-// The event loop as the window's logic sees it: a steady clock and timers. Nothing in
-// the logic runs the loop: every handler returns at once, and what must wait is a state
-// with a timer. Qt provides the real loop; tests run the same logic on a virtual clock.
+// The event loop as the window's logic sees it: a steady clock, the wall clock and timers.
+// Nothing in the logic runs the loop: every handler returns at once, and what must wait
+// is a state with a timer. Qt provides the real loop; tests run the same logic on a virtual clock.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+
+#include "base/wall_time.h"
 
 using Nanos = std::chrono::nanoseconds;
 using Millis = std::chrono::milliseconds;
@@ -27,6 +29,9 @@ public:
 
     // A steady clock with sub-second resolution, from an arbitrary start.
     virtual Nanos now() const = 0;
+    // The wall clock (the time people read, which may be set back or forward): for
+    // what is shown or kept with a time of day, never for measuring a wait.
+    virtual WallMillis wallNow() const = 0;
 
     // A stopped timer that calls onTick once per period while started. A tick may stop,
     // restart or start the timer again, but must not destroy it.

@@ -1,10 +1,11 @@
-// A line from the modem as the session read it: its text, what it says by itself (its
-// kind, read once from the reply table), and how it stands to the command in flight
-// (its role, decided once by the AT channel). The line travels so to whoever shows it
+// A line from the modem as the session read it: its text, when it began to arrive, what
+// it says by itself (its kind, read once from the reply table), and how it stands to the
+// command in flight (its role, decided once by the AT channel). The line travels so to whoever shows it
 // and whoever owns it; nobody reads it again.
 #pragma once
 
 #include "base/text.h"
+#include "base/wall_time.h"
 #include "channel/reply_table.h"
 
 struct ModemLine {
@@ -16,6 +17,8 @@ struct ModemLine {
     };
 
     Text text;
+    // The wall time its first byte arrived (as the session heard of it).
+    WallMillis time = 0;
     LineKind kind = LineKind::Information;
     Role role = Role::Unasked;
     // The echo or answer of a quiet command (the program's own reading): shown on the
@@ -23,9 +26,10 @@ struct ModemLine {
     bool quiet = false;
 };
 
-inline ModemLine readModemLine(Text text) {
+inline ModemLine readModemLine(Text text, WallMillis time = 0) {
     ModemLine line;
     line.kind = classifyLine(text);
     line.text = std::move(text);
+    line.time = time;
     return line;
 }

@@ -12,6 +12,7 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
       loop_(loop),
       exe_(std::move(exe)),
       store_(exe_.folder, exe_.name),
+      prefs_(exe_.folder / (exe_.name + ".prefs")),
       session_(port, loop),
       send_(session_, loop, sendEvents()),
       read_(session_, readEvents()),
@@ -37,8 +38,11 @@ FormPcSms1::FormPcSms1(WindowModel& window, Dialogs& dialogs, SerialPort& port, 
         stopTimer_->stop();
         if (!session_.ending()) endProgram();
     });
+    // What the program writes in the log itself is timed by the wall clock.
+    RichTextBox1.clock = [&loop = loop_] { return loop.wallNow(); };
     sessionEvents();
     wireControls();
+    wirePreferences();
 }
 
 MessageSend::Events FormPcSms1::sendEvents() {
@@ -95,7 +99,7 @@ TextMode::Events FormPcSms1::textModeEvents() {
         [this](bool keepLog) {
             if (session_.ending()) return;
             // The log starts afresh with the line that found the board.
-            if (!keepLog) RichTextBox1.setText(foundLine_ + u"\r\n");
+            if (!keepLog) RichTextBox1.setText(foundLine_ + u"\r\n", foundTime_);
             // A modem not ready for SMS yet is asked once it is.
             if (textMode_.notReady()) return;
             arrivals_.start();

@@ -7,7 +7,7 @@
 // under Qt and under a virtual clock in tests.
 // Its handlers live in this folder, one file per area: form.cpp (life of the window and
 // closing), form_settings.cpp, form_search.cpp, form_receive.cpp, form_sms.cpp,
-// form_outputs.cpp.
+// form_outputs.cpp, form_preferences.cpp.
 //
 // Names kept from the board's first program, which was written in Serbian:
 //   cmdInicijalizacija  "initialisation": the hidden INIT button the search presses
@@ -37,6 +37,7 @@
 #include "sms/text_mode.h"
 #include "units/app_settings.h"
 #include "units/executable_info.h"
+#include "units/preferences.h"
 #include "units/received_file.h"
 #include "units/settings_store.h"
 #include "window/window_model.h"
@@ -122,6 +123,11 @@ private:
     void cmdIspis_Click();
     void StopOnCommError(int number);
 
+    // Preferences
+    void wirePreferences();
+    void chkTimes_Click();
+    void chkReport_Click();
+
     WindowModel& window_;
     Dialogs& dialogs_;
     EventLoop& loop_;
@@ -131,6 +137,7 @@ private:
 
     AppSettings settings_;
     SettingsStore store_;
+    Preferences prefs_;
     // "COM:<n> Baud:<baud> COM data: ", which each received line follows on the status line.
     Text comData_;
 
@@ -149,6 +156,7 @@ private:
     unsigned long statusChanges_ = 0;
     unsigned long sendingShown_ = 0;
     Text foundLine_;  // the line that found the board: the log starts afresh with it
+    WallMillis foundTime_ = 0;
 
     // The "?" query goes out a moment after its press; a failed write on the outputs
     // panel ends the program a while after saying so.

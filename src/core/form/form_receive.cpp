@@ -18,10 +18,11 @@ void FormPcSms1::HandleRxLine(const ModemLine& line, ModemSession::Finding findi
         // the panel back when it ends.
         if (!send_.busy()) Frame1.setEnabled(true);
         foundLine_ = line.text;
+        foundTime_ = line.time;
         window_["cmdStartno"].press();
     }
     // The echo and answer of the program's own quiet reading stay out of the log.
-    if (!line.quiet) RichTextBox1.appendLine(line.text);
+    if (!line.quiet) RichTextBox1.appendLine(line.text, line.time);
     // Whoever it answered, the modem has no room left for messages.
     if (line.kind == LineKind::Error && errorNumber(line.text) == 322) arrivals_.storageFullSeen();
     if (finding == ModemSession::Finding::FoundAgain) logNote(u"The board is back: found again.");

@@ -4,7 +4,8 @@
 
 #include "units/line_framing.h"
 
-ModemSession::ModemSession(SerialPort& port, EventLoop& loop) : MSComm1(port), channel_(port, loop) {
+ModemSession::ModemSession(SerialPort& port, EventLoop& loop)
+    : MSComm1(port), loop_(loop), channel_(port, loop) {
     // The port's events run while the port closes too: the modem's answers end the close.
     MSComm1.OnComm = [this] {
         try {
@@ -49,20 +50,24 @@ void ModemSession::OnComm() {
     if (MSComm1.CommEvent() == comEvDeviceLost) return deviceLost();
     if (MSComm1.CommEvent() != comEvReceive) return;
     // Everything waiting is taken a line at a time, each line handled before the next.
+    // What waits arrived by now: a line begun here is timed now (the clock read once an
+    // event); one begun in an earlier event keeps the time it began with.
+    const WallMillis arrived = loop_.wallNow();
     for (;;) {
         const std::string_view waiting = MSComm1.peekInput();
         if (waiting.empty()) break;
+        if (RxLine.empty()) rxLineTime_ = arrived;
         Text line;
         MSComm1.takeInput(frameBytes(RxLine, waiting, line));
-        if (!line.empty()) lineReceived(std::move(line));
+        if (!line.empty()) lineReceived(std::move(line), rxLineTime_);
     }
     // The modem's prompt for a message body comes without a line end.
     channel_.readPartial(RxLine);
     channel_.deliver();
 }
 
-void ModemSession::lineReceived(Text text) {
-    ModemLine line = readModemLine(std::move(text));
+void ModemSession::lineReceived(Text text, WallMillis time) {
+    ModemLine line = readModemLine(std::move(text), time);
     channel_.read(line);
     Finding finding = Finding::None;
     if ((state_ == State::Searching || state_ == State::Resuming) && line.text == ident_) {

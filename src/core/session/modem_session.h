@@ -80,11 +80,12 @@ public:
 
 private:
     void OnComm();
-    void lineReceived(Text text);
+    void lineReceived(Text text, WallMillis time);
     void deviceLost();
     void closeNow();
 
     SerialPort& MSComm1;
+    EventLoop& loop_;
     AtChannel channel_;
     UnsolicitedCodes unsolicited_;
     std::vector<Conversation*> conversations_;
@@ -94,7 +95,9 @@ private:
     bool ending_ = false;
     Finding lastFinding_ = Finding::None;
     Text ident_;
-    // The part of a line received so far: it lives across receive events.
+    // The part of a line received so far: it lives across receive events, and when its
+    // first byte arrived.
     Text RxLine;
+    WallMillis rxLineTime_ = 0;
     std::vector<std::function<void()>> afterClose_;
 };

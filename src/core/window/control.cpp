@@ -37,7 +37,14 @@ bool Control::usable() const {
     return true;
 }
 
+void Control::setChecked(bool on) {
+    if (checked_ == on) return;
+    checked_ = on;
+    changed(Change::Checked);
+}
+
 void Control::press() {
+    if (kind_ == ControlKind::CheckBox) setChecked(!checked_);
     if (onClick) onClick();
 }
 

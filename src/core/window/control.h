@@ -11,7 +11,7 @@
 
 class WindowModel;
 
-enum class ControlKind { Frame, Button, Label, TextBox, MultiLineTextBox, Log };
+enum class ControlKind { Frame, Button, Label, TextBox, MultiLineTextBox, Log, CheckBox };
 
 // Left, top, width, height in twips (15 twips make one pixel), inside the parent.
 struct Place {
@@ -27,7 +27,7 @@ struct Font {
 enum class Align { Left, Centre };
 
 // What changed on a control, for whoever draws the model.
-enum class Change { Text, Enabled, Visible, Background };
+enum class Change { Text, Enabled, Visible, Background, Checked };
 
 class Control {
 public:
@@ -51,7 +51,7 @@ public:
     // What a screen reader calls it, where its text alone would not say.
     std::string accessibleName;
 
-    // Caption of a frame, button or label; text of a text box.
+    // Caption of a frame, button, label or check box; text of a text box.
     const Text& text() const { return text_; }
     void setText(Text text);
     bool enabled() const { return enabled_; }
@@ -64,9 +64,20 @@ public:
     // Enabled and visible, and so is every frame it lies in: a user can reach it.
     bool usable() const;
 
-    // Runs the click handler at once, to its end. Works on hidden buttons too.
+    // A check box's state: set by the program, it is shown and no handler runs.
+    bool checked() const { return checked_; }
+    void setChecked(bool on);
+
+    // Runs the click handler at once, to its end. Works on hidden buttons too. A check
+    // box is toggled first, as a click of the user's toggles it.
     void press();
     std::function<void()> onClick;
+    // The drawn check box was toggled by the user: record it without echoing it back,
+    // and tell onClick.
+    void takeUserChecked(bool on) {
+        checked_ = on;
+        if (onClick) onClick();
+    }
 
     // The drawn control took the user's typing: record it without echoing it back, and
     // tell onUserText.
@@ -87,5 +98,6 @@ private:
     Text text_;
     bool enabled_ = true;
     bool visible_ = true;
+    bool checked_ = false;
     std::optional<Colour> background_;
 };

@@ -74,9 +74,11 @@ void buildSettingsPanel(Maker& make, Control& frmSet) {
 void buildSmsPanel(Maker& make, Control& frame1) {
     make("RichTextBox1", ControlKind::Log, &frame1, "", {210, 210, 5790, 1800}, 47);
     make("cmdClearTB", ControlKind::Button, &frame1, "Clear", {6195, 210, 1170, 330}, 48);
-    // Right of the log, under Clear: the modem's health in a few words, wrapped. Not
+    // Under Clear: the log's times shown in a column at its left.
+    make("chkTimes", ControlKind::CheckBox, &frame1, "Times", {6195, 630, 1170, 285}, 71);
+    // Right of the log, under Times: the modem's health in a few words, wrapped. Not
     // reached by Tab (a label), named for a screen reader.
-    Control& health = make("lblHealth", ControlKind::Label, &frame1, "", {6195, 975, 1170, 1035}, 71);
+    Control& health = make("lblHealth", ControlKind::Label, &frame1, "", {6195, 975, 1170, 1035}, 72);
     health.accessibleName = "Modem health";
 
     Control& frame3 = make("Frame3", ControlKind::Frame, &frame1,
@@ -91,6 +93,8 @@ void buildSmsPanel(Maker& make, Control& frame1) {
          sans825Bold);
     // Under the Send button: how much of an SMS the text takes, in the coding it will go in.
     make("lblCount", ControlKind::Label, &frame3, "0 / 160", {105, 2580, 2955, 225}, 69);
+    // Left of the Send button: each message asks the network for a delivery report.
+    make("chkReport", ControlKind::CheckBox, &frame3, "Report delivery", {105, 2205, 1680, 285}, 73);
 
     Control& frame4 = make("Frame4", ControlKind::Frame, &frame1,
                            "Read/Delete msg:", {3990, 2100, 3270, 2850}, 55, sans825Bold);

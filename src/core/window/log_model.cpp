@@ -68,24 +68,24 @@ Text LogModel::text() const {
 void LogModel::append(const Text& piece) {
     if (piece.empty()) return;
     const Front before = front();
-    store(piece);
+    store(piece, now());
     if (!onChange) return;
     if (front() != before) onChange(LogChange::Dropped);
     onChange(LogChange::Grew);
 }
 
-void LogModel::appendLine(const Text& line) {
+void LogModel::appendLine(const Text& line, WallMillis time) {
     const Front before = front();
-    if (!line.empty()) store(line);
-    store(std::string_view("\r\n"));
+    if (!line.empty()) store(line, time);
+    store(std::string_view("\r\n"), time);
     if (!onChange) return;
     if (front() != before) onChange(LogChange::Dropped);
     onChange(LogChange::Grew);
 }
 
-void LogModel::setText(const Text& text) {
+void LogModel::setText(const Text& text, WallMillis time) {
     clear();
-    store(text);
+    store(text, time);
     if (onChange) onChange(LogChange::Replaced);
 }
 
@@ -110,19 +110,20 @@ std::string decodedLineBytes(const Text& text, std::size_t from, std::size_t to)
 
 void LogModel::appendDecoded(const Text& text) {
     const Front before = front();
+    const WallMillis time = now();
     if (end_ > start_) {
         const unsigned char last = at(size() - 1);
         if (last == '\r')
-            store(std::string_view("\n"));
+            store(std::string_view("\n"), time);
         else if (last != '\n')
-            store(std::string_view("\r\n"));
+            store(std::string_view("\r\n"), time);
     }
     // Each line is marked as it starts: the newest line, empty until now.
     for (std::size_t from = 0;;) {
         std::size_t to = from;
         while (to < text.size() && text[to] != u'\r' && text[to] != u'\n') ++to;
         decoded_.push_back(lines_ - 1);
-        store(std::string_view(decodedLineBytes(text, from, to)));
+        store(std::string_view(decodedLineBytes(text, from, to)), time);
         if (to == text.size()) break;
         from = to + (text[to] == u'\r' && to + 1 < text.size() && text[to + 1] == u'\n' ? 2 : 1);
         if (from == text.size()) break;  // a final line end
@@ -144,9 +145,32 @@ std::uint64_t LogModel::nextDecodedLine(std::uint64_t line) const {
     return *found - firstLine_ + noteLines();
 }
 
+WallMillis LogModel::lineTime(std::uint64_t line) const {
+    const std::uint64_t kept = line < noteLines() ? 0 : line - noteLines();
+    const std::uint64_t absolute = std::min(firstLine_ + kept, lines_ - 1);
+    const std::uint64_t block = (absolute >> indexBits) - firstBlock_;
+    if (block >= times_.size()) return 0;  // nothing stored since the log was made or emptied
+    return times_[block][absolute & indexMask];
+}
+
+void LogModel::showTimes(bool on) {
+    if (timesShown_ == on) return;
+    timesShown_ = on;
+    if (onChange) onChange(LogChange::Times);
+}
+
+void LogModel::setTime(std::uint64_t line, WallMillis time) {
+    const std::uint64_t number = line >> indexBits;
+    if (number - firstBlock_ == times_.size())
+        times_.push_back(spareTimes_ ? std::move(spareTimes_) : block<WallMillis>(indexMask + 1));
+    times_[number - firstBlock_][line & indexMask] = time;
+}
+
 // The board's text (its characters below 256, one byte each) or a decoded line's bytes.
 template <typename Piece>
-void LogModel::store(const Piece& piece) {
+void LogModel::store(const Piece& piece, WallMillis time) {
+    // The newest line has no byte yet: its first comes now.
+    if (end_ == newestStart_) setTime(lines_ - 1, time);
     std::size_t i = 0;
     while (i < piece.size()) {
         std::uint64_t fits = 0;
@@ -159,7 +183,7 @@ void LogModel::store(const Piece& piece) {
                 to[k] = c;
             else
                 to[k] = c < 256 ? static_cast<char>(c) : replacementByte;
-            if (c == '\n') addLineStart(end_ + k + 1);
+            if (c == '\n') addLineStart(end_ + k + 1, time);
         }
         end_ += n;
         i += n;
@@ -173,10 +197,12 @@ void LogModel::clear() {
     // cleared log (the text-mode start, the Clear button) fills them again at once.
     if (!spareChunk_ && !chunks_.empty()) spareChunk_ = std::move(chunks_.front());
     if (!spareBlock_ && !index_.empty()) spareBlock_ = std::move(index_.front());
+    if (!spareTimes_ && !times_.empty()) spareTimes_ = std::move(times_.front());
     chunks_.clear();
     index_.clear();
+    times_.clear();
     firstChunk_ = firstBlock_ = 0;
-    start_ = end_ = 0;
+    start_ = end_ = newestStart_ = 0;
     firstLine_ = 0;
     lines_ = 1;
     note_.clear();
@@ -192,14 +218,17 @@ char* LogModel::room(std::uint64_t& fits) {
     return chunks_[chunk - firstChunk_].get() + offset;
 }
 
-void LogModel::addLineStart(std::uint64_t start) {
+void LogModel::addLineStart(std::uint64_t start, WallMillis time) {
     const std::uint64_t slot = lines_ - 1;
     const std::uint64_t number = slot >> indexBits;
     if (number - firstBlock_ == index_.size())
         index_.push_back(spareBlock_ ? std::move(spareBlock_)
                                      : block<std::uint64_t>(indexMask + 1));
     index_[number - firstBlock_][slot & indexMask] = start;
-    ++lines_;
+    newestStart_ = start;
+    // Taken again by the next piece if this one ends here (the line's first byte is yet
+    // to come).
+    setTime(lines_++, time);
 }
 
 std::uint64_t LogModel::absoluteLineStart(std::uint64_t line) const {
@@ -244,7 +273,8 @@ void LogModel::keepWithinBound() {
     writeNote();
 }
 
-// Gives back the chunks and index blocks wholly before what is kept, but for a spare.
+// Gives back the chunks and index and time blocks wholly before what is kept, but for a
+// spare of each.
 void LogModel::releaseFront() {
     const std::uint64_t keepChunk = start_ >> chunkBits;
     const auto chunks = static_cast<std::ptrdiff_t>(
@@ -258,6 +288,10 @@ void LogModel::releaseFront() {
         std::min<std::uint64_t>(keepBlock - firstBlock_, index_.size()));
     if (blocks > 0 && !spareBlock_) spareBlock_ = std::move(index_.front());
     index_.erase(index_.begin(), index_.begin() + blocks);
+    const auto timeBlocks = static_cast<std::ptrdiff_t>(
+        std::min<std::uint64_t>(keepBlock - firstBlock_, times_.size()));
+    if (timeBlocks > 0 && !spareTimes_) spareTimes_ = std::move(times_.front());
+    times_.erase(times_.begin(), times_.begin() + timeBlocks);
     firstBlock_ = keepBlock;
 }
 

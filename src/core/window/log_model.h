@@ -14,6 +14,14 @@
 // the board sends can pass for one: its bytes stay one byte a character, whatever they
 // are. An ordinary append never touches the list.
 //
+// Each line keeps its time beside its bytes, eight bytes in blocks like the index's: the
+// wall time its first byte was stored, to the millisecond. A line of the board's takes
+// the time its first byte arrived (appendLine is given it); a line the program writes
+// itself takes the time it was written (the log's clock). A line continued by a later
+// append keeps the time it began with. The times go with their lines when the oldest are
+// dropped, and count against the bound. Whether they are shown is the log's to say too
+// (showTimes), so that Copy and Save Log As give what the window shows.
+//
 // The program runs for weeks beside boards that talk all day, so the log keeps at most
 // its bound: when an append would pass it, the oldest whole lines go, a chunk's worth or
 // an index block's worth at a time, and their memory with them. A note line then stands
@@ -37,26 +45,31 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/wall_time.h"
 
 // What the drawing side hears of a change; it reads the log itself when it draws.
 // Dropped: the oldest lines went (told before the Grew of the append that dropped them).
-enum class LogChange { Grew, Replaced, Dropped };
+// Times: the lines' times were turned on or off.
+enum class LogChange { Grew, Replaced, Dropped, Times };
 
 class LogModel {
 public:
     // The bytes of one chunk, 2 MiB (a test aims at its edges).
     static constexpr int chunkBits = 21;
     static constexpr std::uint64_t chunkBytes = std::uint64_t{1} << chunkBits;
-    // What a log keeps at most: its characters and 8 bytes a line for the index. 64 MiB
-    // hold about a month of a board's ordinary reports (a 60-character line every three
-    // seconds weighs 2 MiB a day), an hour and a half of a 115200-baud line that never
-    // pauses (11 KiB of characters a second), and the last minutes of a flood at full
-    // speed, while the program stays small beside the desktop's other programs.
+    // What a log keeps at most: its characters and 16 bytes a line (its place in the
+    // index and its time). 64 MiB hold about a month of a board's ordinary reports (a
+    // 60-character line every three seconds weighs 2 MiB a day), an hour and a half of a
+    // 115200-baud line that never pauses (11 KiB of characters a second), and the last
+    // minutes of a flood at full speed, while the program stays small beside the
+    // desktop's other programs.
     static constexpr std::uint64_t defaultBound = std::uint64_t{64} << 20;
     // Two chunks: dropping the oldest chunk always leaves room.
     static constexpr std::uint64_t smallestBound = 2 * chunkBytes;
-    // What each line start costs in the index.
+    // What each line start costs in the index, what its time costs, and both.
     static constexpr std::uint64_t indexEntryBytes = sizeof(std::uint64_t);
+    static constexpr std::uint64_t timeBytes = sizeof(WallMillis);
+    static constexpr std::uint64_t lineBytes = indexEntryBytes + timeBytes;
 
     explicit LogModel(std::uint64_t bound = defaultBound);
     ~LogModel();
@@ -77,11 +90,25 @@ public:
     // be given, it is kept as the byte '?' (replacementByte).
     void append(const Text& piece);
     // Adds a received line and CR LF after it, as append(line + CR LF) does, without
-    // making that text first: the receive path's way in.
-    void appendLine(const Text& line);
+    // making that text first: the receive path's way in. `time`: when its first byte
+    // arrived (the clock's time when not given).
+    void appendLine(const Text& line, WallMillis time);
+    void appendLine(const Text& line) { appendLine(line, now()); }
     // Replaces the whole text (clearing is replacing with the empty text), the note
-    // gone; the memory of the old text is given back.
-    void setText(const Text& text);
+    // gone; the memory of the old text is given back. Its lines take `time` (the
+    // clock's when not given).
+    void setText(const Text& text, WallMillis time);
+    void setText(const Text& text) { setText(text, now()); }
+
+    // The wall clock that times what the program writes itself (append, appendDecoded,
+    // setText and appendLine without a time); the epoch while none is set.
+    std::function<WallMillis()> clock;
+    // The time of the line (numbered as lineStart numbers them): when its first byte was
+    // stored. The note's line has none of its own: it gives the oldest line's.
+    WallMillis lineTime(std::uint64_t line) const;
+    // Whether the lines' times are shown (and so copied and saved): off at start.
+    bool timesShown() const { return timesShown_; }
+    void showTimes(bool on);
 
     static constexpr char replacementByte = '?';
 
@@ -153,16 +180,17 @@ public:
     std::uint64_t movedPosition(const Front& before, std::uint64_t pos) const;
     std::uint64_t movedLine(const Front& before, std::uint64_t line) const;
 
-    // What counts against the bound: the characters kept and their index entries. (The
-    // list of decoded lines, 8 bytes for each, is not counted: it is short.)
-    std::uint64_t weight() const {
-        return end_ - start_ + indexEntryBytes * (lines_ - 1 - firstLine_);
-    }
-    // Memory held (a spare chunk and index block included), for tests and benchmarks.
+    // What counts against the bound: the characters kept, and the index entry and the
+    // time of each line ended (the newest line counts once it ends). (The list of
+    // decoded lines, 8 bytes for each, is not counted: it is short.)
+    std::uint64_t weight() const { return end_ - start_ + lineBytes * (lines_ - 1 - firstLine_); }
+    // Memory held (a spare chunk and block included), for tests and benchmarks.
     std::size_t chunksHeld() const { return chunks_.size() + (spareChunk_ ? 1 : 0); }
     std::size_t indexBlocksHeld() const { return index_.size() + (spareBlock_ ? 1 : 0); }
+    std::size_t timeBlocksHeld() const { return times_.size() + (spareTimes_ ? 1 : 0); }
 
-    // Told after every change that adds, replaces or drops something.
+    // Told after every change that adds, replaces or drops something, and when the times
+    // are turned on or off.
     std::function<void(LogChange)> onChange;
 
 private:
@@ -179,11 +207,16 @@ private:
     template <typename T>
     static Block<T> block(std::size_t count);
 
+    WallMillis now() const { return clock ? clock() : 0; }
     // Room for at least one more byte at the end; returns where it goes and how many fit.
     char* room(std::uint64_t& fits);
-    void addLineStart(std::uint64_t start);
+    // A line starts at `start`: its first byte, if it comes in the same piece, comes at
+    // `time`.
+    void addLineStart(std::uint64_t start, WallMillis time);
+    void setTime(std::uint64_t line, WallMillis time);
+    // Stores the piece; the lines whose first byte it holds take `time`.
     template <typename Piece>
-    void store(const Piece& piece);
+    void store(const Piece& piece, WallMillis time);
     void clear();
     // Where the line numbered from the start of the text (dropped ones included) starts.
     std::uint64_t absoluteLineStart(std::uint64_t line) const;
@@ -198,13 +231,19 @@ private:
     // Index block b holds where lines b * 8192 + 1 ... start; index_[0] is firstBlock_.
     std::vector<Block<std::uint64_t>> index_;
     std::uint64_t firstBlock_ = 0;
-    // The oldest chunk and index block dropped, filled again next instead of new memory.
+    // Time block b holds the times of lines b * 8192 ...; times_[0] is firstBlock_ too,
+    // so that a block of each goes as the oldest lines go.
+    std::vector<Block<WallMillis>> times_;
+    // The oldest chunk and blocks dropped, filled again next instead of new memory.
     Block<char> spareChunk_;
     Block<std::uint64_t> spareBlock_;
+    Block<WallMillis> spareTimes_;
     // Positions and line numbers from the start of the text: what is kept is the bytes
     // [start_, end_) and the lines [firstLine_, lines_).
     std::uint64_t start_ = 0, end_ = 0;
     std::uint64_t firstLine_ = 0, lines_ = 1;
+    std::uint64_t newestStart_ = 0;  // where the newest line starts: empty while end_ is there
+    bool timesShown_ = false;
     std::string note_;
     // The decoded lines kept, by their numbers from the start of the text, oldest first.
     std::deque<std::uint64_t> decoded_;
