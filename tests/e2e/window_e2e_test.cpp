@@ -27,6 +27,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -639,4 +640,40 @@ TEST_F(RealWindow, TheHealthLineFollowsTheNetwork) {
         << utf8(log());
     EXPECT_NE(log().find(u"Network lost: searching (signal unknown)."), Text::npos) << utf8(log());
     EXPECT_EQ(log().find(u"+CSQ"), Text::npos) << "the health's answers stay out of the log";
+}
+
+// Report delivery on: a message in text mode and one in PDU mode each ask the network for
+// a report, and the simulated network's reports are matched to them and noted once.
+TEST_F(RealWindow, DeliveryReportsAreMatchedToTheirMessages) {
+    const fs::path control = folder_.path() / "ctl";
+    ASSERT_NO_FATAL_FAILURE(start({"--control", control.string(), "--report-delay", "500"}));
+    auto* report = widget<QCheckBox>("chkReport");
+    QTest::mouseClick(report, Qt::LeftButton);
+    ASSERT_TRUE(report->isChecked());
+    auto count = [&](const Text& what) {
+        std::size_t n = 0;
+        for (std::size_t at = log().find(what); at != Text::npos; at = log().find(what, at + 1)) ++n;
+        return n;
+    };
+    const Text delivered = u"SMS to +381641234567 delivered (13.12.2026 10:00:";
+    auto send = [&](const char* text) {
+        const std::size_t sent = count(u"SMS Msg send OK!");
+        widget<QLineEdit>("txtTelBroj")->clear();
+        widget<QPlainTextEdit>("txtMsg")->clear();
+        typeMessage(number, text);
+        QTest::mouseClick(widget<QPushButton>("cmdSendMsg"), Qt::LeftButton);
+        return waitUntil([&] { return count(u"SMS Msg send OK!") == sent + 1; });
+    };
+    ASSERT_TRUE(send("Pumpa 3 radi"));
+    ASSERT_TRUE(waitUntil([&] { return count(delivered) == 1; })) << utf8(log());
+    // A Cyrillic one, in PDU mode; then the network fails the next.
+    ASSERT_TRUE(send("Пумпа 3 ради"));
+    ASSERT_TRUE(waitUntil([&] { return count(delivered) == 2; })) << utf8(log());
+    std::ofstream(control) << "report failed\n";
+    ASSERT_TRUE(send("Pumpa 4 stoji"));
+    ASSERT_TRUE(waitUntil([&] {
+        return count(u"SMS to +381641234567 not delivered: incompatible destination (TS 23.040).") == 1;
+    })) << utf8(log());
+    EXPECT_EQ(count(u"SMS Msg send OK!"), 3u);
+    EXPECT_TRUE(board_->traceHasLine(R"(<< AT+CSMP=49,167,0,0\r)"));
 }
