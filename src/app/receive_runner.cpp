@@ -4,8 +4,6 @@
 
 #include <QProcessEnvironment>
 
-#include "sms/network_time.h"
-
 namespace {
 
 // How much of a failed program's standard error is kept for its first line.
@@ -31,7 +29,7 @@ ReceiveRunner::ReceiveRunner(FormPcSms1& form, std::string program,
         killTimer_.start(killAfterMs);
     });
     connect(&killTimer_, &QTimer::timeout, this, [this] { process_->kill(); });
-    form_.onArrival([this](const Arrival& arrival) { arrived(arrival); });
+    form_.onArrival([this](const Message& message) { arrived(message); });
 }
 
 ReceiveRunner::~ReceiveRunner() {
@@ -43,15 +41,10 @@ ReceiveRunner::~ReceiveRunner() {
     }
 }
 
-void ReceiveRunner::arrived(const Arrival& arrival) {
-    Message message{arrival.sender, isoTime(arrival.timeStamp), arrival.text};
-    // A part of a long message whose other parts never came is marked as in the file.
-    if (arrival.part)
-        message.text = u"[part " + decimal(arrival.part->index) + u" of " +
-                       decimal(arrival.part->count) + u"] " + message.text;
+void ReceiveRunner::arrived(const Message& message) {
     if (waiting_.size() >= queueBound)
         return note(u"not run: " + decimal(queueBound) + u" messages wait for it already", message);
-    waiting_.push_back(std::move(message));
+    waiting_.push_back(message);
     if (!process_) runNext();
 }
 

@@ -32,10 +32,8 @@ public:
     ReceiveRunner& operator=(const ReceiveRunner&) = delete;
 
 private:
-    struct Message {
-        Text from, sent, text;
-    };
-    void arrived(const Arrival& arrival);
+    using Message = FormPcSms1::ScriptArrival;
+    void arrived(const Message& message);
     void runNext();
     void ended(const Text& why);
     void note(const Text& what, const Message& message);

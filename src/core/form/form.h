@@ -75,8 +75,14 @@ public:
     void sendFromScript(const Text& number, const Text& body, ScriptReply reply);
     // What --status says: the board, the modem, the network, one line each.
     Text scriptStatus() const;
+    // A message that arrived, as a script is told it: the sender, the network's time in
+    // ISO 8601 (empty when unknown), the text (a part whose others never came marked as
+    // in the received file).
+    struct ScriptArrival {
+        Text from, sent, text;
+    };
     // Called with each message that arrived, once it is kept and shown.
-    void onArrival(std::function<void(const Arrival&)> hook) { arrivalHook_ = std::move(hook); }
+    void onArrival(std::function<void(const ScriptArrival&)> hook) { arrivalHook_ = std::move(hook); }
     // A line of the program's own in the log, for what the scripts' side has to say.
     void noteFromScripts(const Text& note);
 
@@ -189,7 +195,7 @@ private:
     // script's; what is told of each message that arrived.
     std::deque<ScriptMessage> scriptQueue_;
     ScriptReply scriptSending_;
-    std::function<void(const Arrival&)> arrivalHook_;
+    std::function<void(const ScriptArrival&)> arrivalHook_;
 
     // Controls the handlers use often.
     Control& lblStatus;

@@ -7,6 +7,7 @@
 
 #include "health/health_state.h"
 #include "sms/message_check.h"
+#include "sms/network_time.h"
 #include "sms/sms_address.h"
 
 namespace {
@@ -118,7 +119,12 @@ Text FormPcSms1::scriptStatus() const {
 }
 
 void FormPcSms1::arrivedForScripts(const Arrival& arrival) {
-    if (arrivalHook_) arrivalHook_(arrival);
+    if (!arrivalHook_) return;
+    ScriptArrival told{arrival.sender, isoTime(arrival.timeStamp), arrival.text};
+    if (arrival.part)
+        told.text = u"[part " + decimal(arrival.part->index) + u" of " +
+                    decimal(arrival.part->count) + u"] " + told.text;
+    arrivalHook_(told);
 }
 
 void FormPcSms1::noteFromScripts(const Text& note) {
