@@ -123,9 +123,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const char* t
 }
 
 std::string usageText(const std::string& name) {
-    return "Usage: " + name + " [--trace FILE] [--on-receive PROGRAM] [Qt options]\n" +
-           "       " + name + " --send NUMBER TEXT\n" +
-           "       " + name + " --status\n" +
+    return "Usage: " + name + " [--trace FILE] [--on-receive PROGRAM] [Qt options]\n" + "       " +
+           name + " --send NUMBER TEXT\n" + "       " + name + " --status\n" +
            "Works a board with a GSM modem on a serial port: finds it, sends, reads and\n"
            "deletes SMS. Settings live in " +
            name +

@@ -133,14 +133,15 @@ int main(int argc, char* argv[]) {
     // Before anything opens a file: a closed 0, 1 or 2 must not become the serial port.
     openClosedStandardStreams();
     const ExecutableInfo exe = currentExecutable();
-    const CommandLine line = parseCommandLine(std::vector<std::string>(argv, argv + argc),
-                                              std::getenv("PCSMS_TRACE"),
-                                              std::getenv("PCSMS_ON_RECEIVE"));
+    const CommandLine line =
+        parseCommandLine(std::vector<std::string>(argv, argv + argc), std::getenv("PCSMS_TRACE"),
+                         std::getenv("PCSMS_ON_RECEIVE"));
     if (const std::optional<int> status = answerWithoutRunning(line, exe.name)) return *status;
     // A script's question to the running window needs no display.
     if (line.action == CommandLine::Action::send)
         return script::sendToWindow(exe, line.number, line.text, std::cout, std::cerr);
-    if (line.action == CommandLine::Action::status) return script::askStatus(exe, std::cout, std::cerr);
+    if (line.action == CommandLine::Action::status)
+        return script::askStatus(exe, std::cout, std::cerr);
     if (!hasDisplay(line, exe.name)) return 1;
 
     std::unique_ptr<WireTrace> trace;

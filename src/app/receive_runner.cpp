@@ -16,8 +16,7 @@ QString qText(const Text& text) {
 
 }  // namespace
 
-ReceiveRunner::ReceiveRunner(FormPcSms1& form, std::string program,
-                             std::chrono::milliseconds limit)
+ReceiveRunner::ReceiveRunner(FormPcSms1& form, std::string program, std::chrono::milliseconds limit)
     : form_(form), program_(QString::fromStdString(program)), limit_(limit) {
     // A program that ends without reading its input must not end this one.
     std::signal(SIGPIPE, SIG_IGN);
@@ -97,7 +96,8 @@ void ReceiveRunner::ended(const Text& why) {
     killTimer_.stop();
     if (!why.empty()) {
         const qsizetype lineEnd = errors_.indexOf('\n');
-        const std::string first = errors_.left(lineEnd < 0 ? errors_.size() : lineEnd).toStdString();
+        const std::string first =
+            errors_.left(lineEnd < 0 ? errors_.size() : lineEnd).toStdString();
         note(why + (first.empty() ? Text() : u": " + fromUtf8(first)), running_);
     }
     // Not deleted inside its own signal.

@@ -22,10 +22,18 @@ std::string escaped(const std::string& field) {
     out.reserve(field.size());
     for (char c : field) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
                     char hex[5];
@@ -82,19 +90,29 @@ std::optional<std::vector<std::string>> fields(const std::string& line) {
         } else if (c == '\\') {
             if (++i == line.size()) return std::nullopt;
             switch (line[i]) {
-                case '\\': out.back() += '\\'; break;
-                case 't': out.back() += '\t'; break;
-                case 'r': out.back() += '\r'; break;
-                case 'n': out.back() += '\n'; break;
+                case '\\':
+                    out.back() += '\\';
+                    break;
+                case 't':
+                    out.back() += '\t';
+                    break;
+                case 'r':
+                    out.back() += '\r';
+                    break;
+                case 'n':
+                    out.back() += '\n';
+                    break;
                 case 'x': {
-                    if (line.size() - i < 3 || !std::isxdigit(static_cast<unsigned char>(line[i + 1])) ||
+                    if (line.size() - i < 3 ||
+                        !std::isxdigit(static_cast<unsigned char>(line[i + 1])) ||
                         !std::isxdigit(static_cast<unsigned char>(line[i + 2])))
                         return std::nullopt;
                     out.back() += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
                     i += 2;
                     break;
                 }
-                default: return std::nullopt;
+                default:
+                    return std::nullopt;
             }
         } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             return std::nullopt;
@@ -108,7 +126,9 @@ std::optional<std::vector<std::string>> fields(const std::string& line) {
 ReadRequest readRequest(const std::string& text) {
     if (text.size() >= maxLine) return {std::nullopt, "a line too long"};
     const auto parts = fields(text);
-    if (!parts) return {std::nullopt, "not a line of text (a control character, a bad escape or not UTF-8)"};
+    if (!parts)
+        return {std::nullopt,
+                "not a line of text (a control character, a bad escape or not UTF-8)"};
     if ((*parts)[0] != greeting) return {std::nullopt, "not a request of pcsms --send or --status"};
     if (parts->size() == 2 && (*parts)[1] == "status") return {Request{}, {}};
     if (parts->size() == 4 && (*parts)[1] == "send")

@@ -18,9 +18,12 @@ struct Heard {
 
 std::string verdictWord(FormPcSms1::ScriptVerdict verdict) {
     switch (verdict) {
-        case FormPcSms1::ScriptVerdict::Sent: return "sent";
-        case FormPcSms1::ScriptVerdict::NoBoard: return "noboard";
-        case FormPcSms1::ScriptVerdict::Failed: break;
+        case FormPcSms1::ScriptVerdict::Sent:
+            return "sent";
+        case FormPcSms1::ScriptVerdict::NoBoard:
+            return "noboard";
+        case FormPcSms1::ScriptVerdict::Failed:
+            break;
     }
     return "failed";
 }
@@ -49,8 +52,9 @@ bool ScriptServer::listen() {
     QLocalSocket probe;
     probe.connectToServer(name);
     if (probe.waitForConnected(1000)) {
-        form_.noteFromScripts(u"Another copy of this program answers pcsms --send and --status "
-                              u"already; this window does not.");
+        form_.noteFromScripts(
+            u"Another copy of this program answers pcsms --send and --status "
+            u"already; this window does not.");
         return false;
     }
     QLocalServer::removeServer(name);
@@ -94,7 +98,7 @@ void ScriptServer::accept() {
             form_.sendFromScript(
                 fromUtf8(read.request->number), fromUtf8(read.request->text),
                 [this, socket = QPointer<QLocalSocket>(socket)](FormPcSms1::ScriptVerdict verdict,
-                                                               const Text& words) {
+                                                                const Text& words) {
                     // A script that went away meanwhile is told nothing.
                     if (socket) answer(socket, script::line({verdictWord(verdict), utf8(words)}));
                 });

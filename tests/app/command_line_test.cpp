@@ -83,7 +83,8 @@ TEST(CommandLine, RefusesWhatItDoesNotKnowInOneLine) {
 // --send takes its two values whatever they look like (a text may start with a dash);
 // --on-receive wins over PCSMS_ON_RECEIVE.
 TEST(CommandLine, TakesScriptsOptions) {
-    CommandLine line = parseCommandLine({"pcsms", "--send", "\"+381641234567\"", "--status"}, nullptr);
+    CommandLine line =
+        parseCommandLine({"pcsms", "--send", "\"+381641234567\"", "--status"}, nullptr);
     EXPECT_EQ(line.action, Action::send) << line.error;
     EXPECT_EQ(line.number, "\"+381641234567\"");
     EXPECT_EQ(line.text, "--status");

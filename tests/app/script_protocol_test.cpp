@@ -15,8 +15,9 @@
 namespace {
 
 TEST(ScriptProtocol, FieldsComeBackAsTheyWent) {
-    const std::vector<std::string> sent = {script::greeting, "send", "\"+381641234567\"",
-                                           "a\tb\\n\r\nЋирилица $(x) `y` 'z' \x1b\x7f" + std::string(1, '\0')};
+    const std::vector<std::string> sent = {
+        script::greeting, "send", "\"+381641234567\"",
+        "a\tb\\n\r\nЋирилица $(x) `y` 'z' \x1b\x7f" + std::string(1, '\0')};
     const std::string line = script::line(sent);
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
     const auto back = script::fields(line.substr(0, line.size() - 1));
@@ -31,8 +32,10 @@ TEST(ScriptProtocol, FieldsComeBackAsTheyWent) {
 TEST(ScriptProtocol, RefusesWhatIsNoRequest) {
     const std::pair<std::string, std::string> cases[] = {
         {"GET / HTTP/1.0\r", "not a line of text (a control character, a bad escape or not UTF-8)"},
-        {"pcsms-script 1\tsend\t1\t\xC0\xAF", "not a line of text (a control character, a bad escape or not UTF-8)"},
-        {"pcsms-script 1\tsend\t1\ta\\x1", "not a line of text (a control character, a bad escape or not UTF-8)"},
+        {"pcsms-script 1\tsend\t1\t\xC0\xAF",
+         "not a line of text (a control character, a bad escape or not UTF-8)"},
+        {"pcsms-script 1\tsend\t1\ta\\x1",
+         "not a line of text (a control character, a bad escape or not UTF-8)"},
         {"pcsms-script 2\tstatus", "not a request of pcsms --send or --status"},
         {"pcsms-script 1\tsend\t1", "an unknown request"},
         {"pcsms-script 1\tdelete all", "an unknown request"},

@@ -9,9 +9,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -42,7 +44,8 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 2
 
 std::size_t countOf(const std::string& text, const std::string& what) {
     std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
     return n;
 }
 
@@ -60,10 +63,13 @@ struct Script {
     }
     // Its exit status, the window's events running meanwhile; none when it did not end.
     std::optional<int> status(std::chrono::seconds limit = 40s) {
-        if (!ended) waitUntil([&] {
-            ended = process->waitForExit(0ms);
-            return ended || !process->running();
-        }, limit);
+        if (!ended)
+            waitUntil(
+                [&] {
+                    ended = process->waitForExit(0ms);
+                    return ended || !process->running();
+                },
+                limit);
         return ended;
     }
     std::string stdOut() const { return readWholeFile(out); }
@@ -123,14 +129,34 @@ struct SendCase {
 TEST_F(Scripts, SendGivesTheModemsVerdict) {
     const SendCase cases[] = {
         {"sent, the number bare", {}, "+381641234567", "Pump 3 stopped", 0, "[0-9]+\n", ""},
-        {"sent, the number as the box takes it", {}, "\"+381641234567\"", "Pump 3 stopped", 0,
-         "[0-9]+\n", ""},
+        {"sent, the number as the box takes it",
+         {},
+         "\"+381641234567\"",
+         "Pump 3 stopped",
+         0,
+         "[0-9]+\n",
+         ""},
         {"Cyrillic in two parts", {}, "+381641234567", twoPartCyrillic, 0, "[0-9]+ [0-9]+\n", ""},
-        {"refused by the modem", {"--fail-send"}, "+381641234567", "alarm", 1, "",
+        {"refused by the modem",
+         {"--fail-send"},
+         "+381641234567",
+         "alarm",
+         1,
+         "",
          "SMS Msg send FAILED: +CMS ERROR: 500\n"},
-        {"refused by the checks", {}, "+381641234567", "a\x1b", 1, "",
+        {"refused by the checks",
+         {},
+         "+381641234567",
+         "a\x1b",
+         1,
+         "",
          "SMS not sent: the message holds Ctrl-Z or ESC!\n"},
-        {"the board not found yet", {"--silent"}, "+381641234567", "alarm", 3, "",
+        {"the board not found yet",
+         {"--silent"},
+         "+381641234567",
+         "alarm",
+         3,
+         "",
          "the board is not found yet"},
     };
     for (const SendCase& c : cases) {
@@ -143,7 +169,8 @@ TEST_F(Scripts, SendGivesTheModemsVerdict) {
         EXPECT_TRUE(std::regex_match(script.stdOut(), std::regex(c.out))) << script.stdOut();
         EXPECT_NE(script.stdErr().find(c.err), std::string::npos) << script.stdErr();
         if (c.status == 3) continue;
-        EXPECT_NE(log().find("A message from the command line to \"+381641234567\""), std::string::npos);
+        EXPECT_NE(log().find("A message from the command line to \"+381641234567\""),
+                  std::string::npos);
         if (c.status == 0) {
             EXPECT_EQ(countOf(board_->trace(), "SMS to \"+381641234567\": " + c.text), 1u);
             EXPECT_NE(log().find("SMS Msg send OK!"), std::string::npos);
@@ -154,8 +181,9 @@ TEST_F(Scripts, SendGivesTheModemsVerdict) {
 TEST_F(Scripts, WithoutAWindowOrWithAWrongLine) {
     Script none = run("none", {"--send", "+381641234567", "alarm"});
     EXPECT_EQ(none.status(), 3);
-    EXPECT_NE(none.stdErr().find("no copy of " + (folder_.path() / "pcsms").string() + " is running"),
-              std::string::npos)
+    EXPECT_NE(
+        none.stdErr().find("no copy of " + (folder_.path() / "pcsms").string() + " is running"),
+        std::string::npos)
         << none.stdErr();
     Script status = run("status", {"--status"});
     EXPECT_EQ(status.status(), 3);
@@ -168,7 +196,8 @@ TEST_F(Scripts, ThreeAtOnceGoEachOnceInTurn) {
     ASSERT_NO_FATAL_FAILURE(start({}));
     std::vector<Script> scripts;
     for (int i = 1; i <= 3; ++i)
-        scripts.push_back(run("s" + std::to_string(i), {"--send", "+381641234567", "alarm " + std::to_string(i)}));
+        scripts.push_back(run("s" + std::to_string(i),
+                              {"--send", "+381641234567", "alarm " + std::to_string(i)}));
     std::vector<std::string> references;
     for (Script& s : scripts) {
         ASSERT_EQ(s.status(), 0) << s.stdErr();
@@ -228,18 +257,22 @@ TEST_F(Scripts, AClientOffTheProtocolIsRefused) {
         std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         if (!bytes.empty()) {
-            ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+            ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(bytes.size()));
         }
         std::string answer;
-        EXPECT_TRUE(waitUntil([&] {
-            char buffer[256];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
-            return n == 0;  // closed by the window
-        }, 10s));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                char buffer[256];
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+                return n == 0;  // closed by the window
+            },
+            10s));
         ::close(fd);
         EXPECT_TRUE(answer.starts_with("refused\t")) << answer;
-        EXPECT_EQ(countOf(log(), "A connection to pcsms --send refused"), ++refusals) << "said once";
+        EXPECT_EQ(countOf(log(), "A connection to pcsms --send refused"), ++refusals)
+            << "said once";
     }
     Script after = run("after", {"--send", "+381641234567", "still here"});
     EXPECT_EQ(after.status(), 0) << after.stdErr();
@@ -250,20 +283,26 @@ TEST_F(Scripts, OnReceiveRunsAProgramForEachMessageInTurn) {
     const fs::path control = folder / "ctl";
     const fs::path handler = folder / "on-receive";
     // The handler keeps what it got; "hang" never ends, "fail" fails.
-    std::ofstream(handler) << "#!/bin/sh\n"
-                              "case \"$PCSMS_TEXT\" in\n"
-                              "  hang*) exec sleep 600 ;;\n"
-                              "  fail*) echo 'no mail server here' >&2; echo second >&2; exit 3 ;;\n"
-                              "esac\n"
-                              "{ printf '%s|%s|%s|' \"$PCSMS_FROM\" \"$PCSMS_SENT\" \"$PCSMS_TEXT\"; cat; echo; } >>\"$0.got\"\n";
+    std::ofstream(handler)
+        << "#!/bin/sh\n"
+           "case \"$PCSMS_TEXT\" in\n"
+           "  hang*) exec sleep 600 ;;\n"
+           "  fail*) echo 'no mail server here' >&2; echo second >&2; exit 3 ;;\n"
+           "esac\n"
+           "{ printf '%s|%s|%s|' \"$PCSMS_FROM\" \"$PCSMS_SENT\" \"$PCSMS_TEXT\"; cat; echo; } "
+           ">>\"$0.got\"\n";
     fs::permissions(handler, fs::perms::owner_all);
     ASSERT_NO_FATAL_FAILURE(start({"--control", control.string()}));
     program_->runOnReceive(handler.string(), 2s);
     const std::string pwned = (folder / "pwned").string();
     // What the text holds must never run: quotes, $(...), backticks, a line break, Cyrillic.
-    const std::string tricky = "It's \"on\" $(touch " + pwned + ") `touch " + pwned + "`;\nЋирилица";
+    const std::string tricky =
+        "It's \"on\" $(touch " + pwned + ") `touch " + pwned + "`;\nЋирилица";
     std::string escaped;
-    for (char c : tricky) escaped += c == '"' ? std::string("\\\"") : c == '\n' ? std::string("\\n") : std::string(1, c);
+    for (char c : tricky)
+        escaped += c == '"'    ? std::string("\\\"")
+                   : c == '\n' ? std::string("\\n")
+                               : std::string(1, c);
     for (const std::string& line :
          {"deliver \"+381641234567\",\"26/12/13,10:05:00+04\",\"" + escaped + "\"",
           std::string(R"(deliver "+381601112222","hang on")"),
@@ -273,7 +312,8 @@ TEST_F(Scripts, OnReceiveRunsAProgramForEachMessageInTurn) {
         QTest::qWait(300);
     }
     const std::string got = handler.string() + ".got";
-    ASSERT_TRUE(waitUntil([&] { return countOf(log(), "--on-receive") >= 2; }, 30s)) << readWholeFile(got);
+    ASSERT_TRUE(waitUntil([&] { return countOf(log(), "--on-receive") >= 2; }, 30s))
+        << readWholeFile(got);
     EXPECT_EQ(readWholeFile(got),
               "+381641234567|2026-12-13T10:05:00+01:00|" + tricky + "|" + tricky + "\n" +
                   "+381601112222|2026-12-13T10:00:00+01:00|after the hang|after the hang\n");

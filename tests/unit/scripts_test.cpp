@@ -53,11 +53,12 @@ TEST(Scripts, MessagesGoInTurnBehindAClickEachToldItsReferences) {
         if (c.rfind("AT+CMGS=", 0) == 0) sends.push_back(c);
     // The PDUs: 14 octets before the user data, then a 6-octet header and 67 or 22 UCS2
     // characters.
-    const std::vector<std::string> expected = {"AT+CMGS=\"+381641234567\"", "AT+CMGS=\"+381641234567\"",
-                                               "AT+CMGS=\"+381641234567\"", "AT+CMGS=154",
-                                               "AT+CMGS=64"};
+    const std::vector<std::string> expected = {
+        "AT+CMGS=\"+381641234567\"", "AT+CMGS=\"+381641234567\"", "AT+CMGS=\"+381641234567\"",
+        "AT+CMGS=154", "AT+CMGS=64"};
     EXPECT_EQ(sends, expected);
-    EXPECT_EQ(countOf(m.log(), u"A message from the command line to \"+381641234567\" (1 SMS):"), 2u)
+    EXPECT_EQ(countOf(m.log(), u"A message from the command line to \"+381641234567\" (1 SMS):"),
+              2u)
         << show(m.log());
     EXPECT_EQ(countOf(m.log(), u"(2 SMS):"), 1u);
     EXPECT_EQ(countOf(m.log(), u"SMS Msg send OK!"), 4u);
@@ -72,16 +73,21 @@ TEST(Scripts, ARefusalIsToldAtOnce) {
         Text words;
     };
     const Case cases[] = {
-        {"no digits", u"\"+\"", u"x", Verdict::Failed, u"SMS not sent: the number holds no digits!"},
-        {"ESC in the text", u"+381641234567", u"a\x1b" u"b", Verdict::Failed,
-         u"SMS not sent: the message holds Ctrl-Z or ESC!"},
+        {"no digits", u"\"+\"", u"x", Verdict::Failed,
+         u"SMS not sent: the number holds no digits!"},
+        {"ESC in the text", u"+381641234567",
+         u"a\x1b"
+         u"b",
+         Verdict::Failed, u"SMS not sent: the message holds Ctrl-Z or ESC!"},
     };
     StoringModule m;
     m.startAndSetUp();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Told> told;
-        m.form->sendFromScript(c.number, c.body, [&](Verdict v, const Text& w) { told.push_back({v, w}); });
+        m.form->sendFromScript(c.number, c.body, [&](Verdict v, const Text& w) {
+            told.push_back({v, w});
+        });
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].verdict, c.verdict);
         EXPECT_EQ(told[0].words, c.words);

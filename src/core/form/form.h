@@ -82,7 +82,9 @@ public:
         Text from, sent, text;
     };
     // Called with each message that arrived, once it is kept and shown.
-    void onArrival(std::function<void(const ScriptArrival&)> hook) { arrivalHook_ = std::move(hook); }
+    void onArrival(std::function<void(const ScriptArrival&)> hook) {
+        arrivalHook_ = std::move(hook);
+    }
     // A line of the program's own in the log, for what the scripts' side has to say.
     void noteFromScripts(const Text& note);
 

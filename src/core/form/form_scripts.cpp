@@ -90,9 +90,9 @@ void FormPcSms1::scriptSendEnded(const Text& note) {
         if (send_.sent())
             reply(ScriptVerdict::Sent, referencesText(send_.references()));
         else
-            reply(ScriptVerdict::Failed,
-                  note.empty() ? Text(u"SMS Msg send FAILED: the port could not be written.")
-                               : note);
+            reply(
+                ScriptVerdict::Failed,
+                note.empty() ? Text(u"SMS Msg send FAILED: the port could not be written.") : note);
     }
     startScriptMessages();
 }
@@ -101,9 +101,9 @@ Text FormPcSms1::scriptStatus() const {
     const Text port = u" (COM " + decimal(settings_.ComPort) + u")";
     Text status;
     if (session_.found())
-        status = u"Board: found, answered " + foundLine_ + port + u"\n" +
-                 (textMode_.notReady() ? u"Modem: not ready for SMS yet\n"
-                                       : u"Modem: ready for SMS\n");
+        status =
+            u"Board: found, answered " + foundLine_ + port + u"\n" +
+            (textMode_.notReady() ? u"Modem: not ready for SMS yet\n" : u"Modem: ready for SMS\n");
     else if (session_.resuming())
         status = u"Board: not found: its device went away; waiting for it" + port + u"\n";
     else if (session_.ending() || session_.closing())
