@@ -53,17 +53,35 @@ CommandLine failed(std::string error) {
 
 }  // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& args, const char* traceVariable) {
+CommandLine parseCommandLine(const std::vector<std::string>& args, const char* traceVariable,
+                             const char* onReceiveVariable) {
     CommandLine line;
     if (traceVariable) line.trace = traceVariable;
+    if (onReceiveVariable) line.onReceive = onReceiveVariable;
     line.qtArguments.push_back(args.empty() ? std::string("pcsms") : args[0]);
-    bool help = false, version = false;
+    bool help = false, version = false, send = false, status = false, others = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        others = others || (arg != "--send" && arg != "--status");
         if (arg == "--help" || arg == "-h") {
             help = true;
         } else if (arg == "--version") {
             version = true;
+        } else if (arg == "--send") {
+            if (send) return failed("option --send is given twice");
+            if (args.size() - i < 3) return failed("option --send needs a number and a text");
+            send = true;
+            line.number = args[++i];
+            line.text = args[++i];
+        } else if (arg == "--status") {
+            status = true;
+        } else if (arg == "--on-receive") {
+            if (i + 1 == args.size() || args[i + 1].empty())
+                return failed("option --on-receive needs a program");
+            line.onReceive = args[++i];
+        } else if (arg.starts_with("--on-receive=")) {
+            line.onReceive = arg.substr(13);
+            if (line.onReceive.empty()) return failed("option --on-receive needs a program");
         } else if (arg == "--trace") {
             if (i + 1 == args.size() || args[i + 1].empty())
                 return failed("option --trace needs a file name");
@@ -92,11 +110,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const char* t
         line.action = CommandLine::Action::help;
     else if (version)
         line.action = CommandLine::Action::version;
+    else if (send && status)
+        return failed("options --send and --status go alone");
+    else if ((send || status) && others)
+        return failed(std::string("option ") + (send ? "--send" : "--status") +
+                      " takes no other options");
+    else if (send)
+        line.action = CommandLine::Action::send;
+    else if (status)
+        line.action = CommandLine::Action::status;
     return line;
 }
 
 std::string usageText(const std::string& name) {
-    return "Usage: " + name + " [--trace FILE] [Qt options]\n" +
+    return "Usage: " + name + " [--trace FILE] [--on-receive PROGRAM] [Qt options]\n" + "       " +
+           name + " --send NUMBER TEXT\n" + "       " + name + " --status\n" +
            "Works a board with a GSM modem on a serial port: finds it, sends, reads and\n"
            "deletes SMS. Settings live in " +
            name +
@@ -106,6 +134,18 @@ std::string usageText(const std::string& name) {
            "                time and the port's events, to FILE (created 0600; past 64 MiB\n"
            "                it moves to FILE.1). PCSMS_TRACE=FILE in the environment does\n"
            "                the same; --trace wins.\n"
+           "  --on-receive PROGRAM\n"
+           "                run PROGRAM (directly, not through a shell) for each message\n"
+           "                that arrives: PCSMS_FROM, PCSMS_SENT and PCSMS_TEXT in its\n"
+           "                environment, the text on its standard input; one at a time,\n"
+           "                60 s each at most. PCSMS_ON_RECEIVE=PROGRAM does the same.\n"
+           "  --send NUMBER TEXT\n"
+           "                hand a message to the running window of this program and wait\n"
+           "                for the modem's verdict: exit 0 and the reference on stdout\n"
+           "                when it took it, 1 and the note on stderr when it did not,\n"
+           "                3 when no window runs or its board is not found. No display.\n"
+           "  --status      the running window's board, modem and network on stdout:\n"
+           "                exit 0 when the board is found, 3 when not. No display.\n"
            "  --help        print this help and exit\n"
            "  --version     print the version and exit\n"
            "\n"

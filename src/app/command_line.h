@@ -1,4 +1,6 @@
-// The command line: the program's own options (--help, --version, --trace FILE) among
+// The command line: the program's own options (--help, --version, --trace FILE,
+// --on-receive PROGRAM; --send NUMBER TEXT and --status, which speak to the running window
+// and stand alone) among
 // Qt's (-platform, -style, -geometry, ...). It is read before the QApplication exists,
 // so that --help and --version need no display, and Qt gets its own options unchanged.
 #pragma once
@@ -7,10 +9,15 @@
 #include <vector>
 
 struct CommandLine {
-    enum class Action { run, help, version, error };
+    enum class Action { run, help, version, error, send, status };
     Action action = Action::run;
     // The file to trace the wire into; empty: no trace. --trace wins over PCSMS_TRACE.
     std::string trace;
+    // The program run for each message that arrived; empty: none. --on-receive wins over
+    // PCSMS_ON_RECEIVE.
+    std::string onReceive;
+    // For Action::send: the number and the text.
+    std::string number, text;
     // For Action::error: what was wrong, in one line.
     std::string error;
     // The arguments for QApplication: the program's name and Qt's options, in order.
@@ -19,9 +26,10 @@ struct CommandLine {
     bool platformChosen = false;
 };
 
-// args: argv as given (args[0] the program); traceVariable: PCSMS_TRACE, or null when it
-// is not set.
-CommandLine parseCommandLine(const std::vector<std::string>& args, const char* traceVariable);
+// args: argv as given (args[0] the program); traceVariable: PCSMS_TRACE, onReceiveVariable:
+// PCSMS_ON_RECEIVE, each null when it is not set.
+CommandLine parseCommandLine(const std::vector<std::string>& args, const char* traceVariable,
+                             const char* onReceiveVariable = nullptr);
 
 // What --help prints; `name` is the program's name as started.
 std::string usageText(const std::string& name);

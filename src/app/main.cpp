@@ -1,6 +1,7 @@
 // pcsms: works a microcontroller board with a GSM modem over a serial port.
-// Its own options are --help, --version and --trace FILE; Qt's own (-platform, -style)
-// work as in every Qt program.
+// Its own options are --help, --version, --trace FILE and --on-receive PROGRAM; --send
+// NUMBER TEXT and --status speak to the program's running window; Qt's own (-platform,
+// -style) work as in every Qt program.
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "end_on_signals.h"
 #include "executable_info.h"
 #include "program.h"
+#include "script_client.h"
 #include "standard_streams.h"
 
 namespace {
@@ -53,6 +55,8 @@ std::optional<int> answerWithoutRunning(const CommandLine& line, const std::stri
         case CommandLine::Action::error:
             std::cerr << name << ": " << line.error << '\n' << usageText(name);
             return 2;
+        case CommandLine::Action::send:
+        case CommandLine::Action::status:
         case CommandLine::Action::run:
             break;
     }
@@ -111,13 +115,16 @@ private:
 
 // The program's run, once the QApplication exists: the exit status of its event loop,
 // or 0 when the program did not start.
-int runProgram(const ExecutableInfo& exe, WireTrace* trace) {
+int runProgram(const ExecutableInfo& exe, WireTrace* trace, const std::string& onReceive) {
     Program program(exe, nullptr, trace);
     // The benchmark's yardstick: the labels drawn at every change, as before frames.
     if (isSet("PCSMS_DRAW_EACH_CHANGE")) program.window.drawEachChange(true);
     // A signal ends the program as a close answered Yes does, without asking.
     const EndOnSignals endOnSignals([&program] { program.form.closeWithoutAsking(); });
-    return program.start() ? QApplication::exec() : 0;
+    if (!program.start()) return 0;
+    program.answerScripts();
+    if (!onReceive.empty()) program.runOnReceive(onReceive);
+    return QApplication::exec();
 }
 
 }  // namespace
@@ -127,8 +134,14 @@ int main(int argc, char* argv[]) {
     openClosedStandardStreams();
     const ExecutableInfo exe = currentExecutable();
     const CommandLine line =
-        parseCommandLine(std::vector<std::string>(argv, argv + argc), std::getenv("PCSMS_TRACE"));
+        parseCommandLine(std::vector<std::string>(argv, argv + argc), std::getenv("PCSMS_TRACE"),
+                         std::getenv("PCSMS_ON_RECEIVE"));
     if (const std::optional<int> status = answerWithoutRunning(line, exe.name)) return *status;
+    // A script's question to the running window needs no display.
+    if (line.action == CommandLine::Action::send)
+        return script::sendToWindow(exe, line.number, line.text, std::cout, std::cerr);
+    if (line.action == CommandLine::Action::status)
+        return script::askStatus(exe, std::cout, std::cerr);
     if (!hasDisplay(line, exe.name)) return 1;
 
     std::unique_ptr<WireTrace> trace;
@@ -142,7 +155,7 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(true);
     useLayoutFontSize();
 
-    const int status = runProgram(exe, trace.get());
+    const int status = runProgram(exe, trace.get(), line.onReceive);
     if (trace) trace->event("ended");
     return status;
 }

@@ -65,12 +65,35 @@ TEST(CommandLine, RefusesWhatItDoesNotKnowInOneLine) {
         {{"pcsms", "--trace="}, "option --trace needs a file name"},
         {{"pcsms", "-platform"}, "option -platform needs a value"},
         {{"pcsms", "board.ini"}, "unexpected argument board.ini"},
+        {{"pcsms", "--send", "+381641234567"}, "option --send needs a number and a text"},
+        {{"pcsms", "--send", "1", "a", "--send", "2", "b"}, "option --send is given twice"},
+        {{"pcsms", "--send", "1", "a", "--status"}, "options --send and --status go alone"},
+        {{"pcsms", "--status", "-platform", "offscreen"}, "option --status takes no other options"},
+        {{"pcsms", "--send", "1", "a", "--trace", "t"}, "option --send takes no other options"},
+        {{"pcsms", "--on-receive"}, "option --on-receive needs a program"},
+        {{"pcsms", "--on-receive="}, "option --on-receive needs a program"},
     };
     for (const auto& [args, error] : cases) {
         const CommandLine line = parseCommandLine(args, nullptr);
         EXPECT_EQ(line.action, Action::error) << ::testing::PrintToString(args);
         EXPECT_EQ(line.error, error);
     }
+}
+
+// --send takes its two values whatever they look like (a text may start with a dash);
+// --on-receive wins over PCSMS_ON_RECEIVE.
+TEST(CommandLine, TakesScriptsOptions) {
+    CommandLine line =
+        parseCommandLine({"pcsms", "--send", "\"+381641234567\"", "--status"}, nullptr);
+    EXPECT_EQ(line.action, Action::send) << line.error;
+    EXPECT_EQ(line.number, "\"+381641234567\"");
+    EXPECT_EQ(line.text, "--status");
+    EXPECT_EQ(parseCommandLine({"pcsms", "--status"}, "t", "/bin/true").action, Action::status);
+    line = parseCommandLine({"pcsms", "-platform", "offscreen"}, nullptr, "/usr/bin/env");
+    EXPECT_EQ(line.onReceive, "/usr/bin/env");
+    line = parseCommandLine({"pcsms", "--on-receive=/bin/a b"}, nullptr, "/usr/bin/env");
+    EXPECT_EQ(line.onReceive, "/bin/a b");
+    EXPECT_EQ(line.action, Action::run);
 }
 
 }  // namespace

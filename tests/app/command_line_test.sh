@@ -34,7 +34,7 @@ run() {  # run ARG...: the program's status, stdout in $tmp/out, stderr in $tmp/
 }
 
 [[ $(run --help) == 0 ]] || fail "--help: $(cat "$tmp/err")"
-[[ $(head -n 1 "$tmp/out") == "Usage: pcsms [--trace FILE] [Qt options]" && ! -s $tmp/err ]] ||
+[[ $(head -n 1 "$tmp/out") == "Usage: pcsms [--trace FILE] [--on-receive PROGRAM] [Qt options]" && ! -s $tmp/err ]] ||
     fail "--help printed: $(cat "$tmp/out" "$tmp/err")"
 [[ $(run --version) == 0 && $(cat "$tmp/out") == "pcsms $version" && ! -s $tmp/err ]] ||
     fail "--version printed: $(cat "$tmp/out" "$tmp/err")"

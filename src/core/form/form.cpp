@@ -52,7 +52,10 @@ MessageSend::Events FormPcSms1::sendEvents() {
             setStatus(u"sending...");
             sendingShown_ = statusChanges_;
         },
-        [this](const Text& note) { messageEnded(note); },
+        [this](const Text& note) {
+            messageEnded(note);
+            scriptSendEnded(note);
+        },
         [this](int number) {
             if (!session_.ending()) showCommError(number);
         },
@@ -122,7 +125,9 @@ ModemHealth::Events FormPcSms1::healthEvents() {
 MessageArrivals::Events FormPcSms1::arrivalEvents() {
     MessageArrivals::Events events;
     events.arrived = [this](const Arrival& arrival) {
-        if (!session_.ending()) messageArrived(arrival);
+        if (session_.ending()) return;
+        messageArrived(arrival);
+        arrivedForScripts(arrival);
     };
     events.note = [this](const Text& note) {
         if (!session_.ending()) RichTextBox1.appendDecoded(note);

@@ -7,7 +7,8 @@
 // under Qt and under a virtual clock in tests.
 // Its handlers live in this folder, one file per area: form.cpp (life of the window and
 // closing), form_settings.cpp, form_search.cpp, form_receive.cpp, form_sms.cpp,
-// form_outputs.cpp, form_preferences.cpp.
+// form_outputs.cpp, form_preferences.cpp, form_scripts.cpp (messages and questions from
+// scripts).
 //
 // Names kept from the board's first program, which was written in Serbian:
 //   cmdInicijalizacija  "initialisation": the hidden INIT button the search presses
@@ -21,6 +22,7 @@
 //   ucAppName           "microcontroller application name": the board's answer line
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -60,6 +62,33 @@ public:
 
     // The session with the board: its state, for whoever runs the window.
     const ModemSession& session() const { return session_; }
+
+    // Scripts (pcsms --send, --status, --on-receive), through whoever runs the window.
+    enum class ScriptVerdict { Sent, Failed, NoBoard };
+    // A script's message ended: Sent with the references the modem gave its parts
+    // ("7 8"; "?" for one it gave none), Failed or NoBoard with the note that says why.
+    using ScriptReply = std::function<void(ScriptVerdict verdict, const Text& words)>;
+    // At most this many scripts' messages wait behind the one on its way.
+    static constexpr std::size_t scriptQueueBound = 100;
+    // A message from a script takes a click's road (its checks, its log, its note) in
+    // its turn: after the message on its way and those that came before it. The panel
+    // stays disabled while any waits, so a click comes after them. `reply` is called
+    // once, perhaps at once (a refusal, no board).
+    void sendFromScript(const Text& number, const Text& body, ScriptReply reply);
+    // What --status says: the board, the modem, the network, one line each.
+    Text scriptStatus() const;
+    // A message that arrived, as a script is told it: the sender, the network's time in
+    // ISO 8601 (empty when unknown), the text (a part whose others never came marked as
+    // in the received file).
+    struct ScriptArrival {
+        Text from, sent, text;
+    };
+    // Called with each message that arrived, once it is kept and shown.
+    void onArrival(std::function<void(const ScriptArrival&)> hook) {
+        arrivalHook_ = std::move(hook);
+    }
+    // A line of the program's own in the log, for what the scripts' side has to say.
+    void noteFromScripts(const Text& note);
 
     // The search knocks this often; a knock unanswered this long is reported.
     static constexpr Millis searchPeriod{2000};
@@ -115,6 +144,16 @@ private:
     void cmdDelMsg_Click(int n);
     void cmdClearTB_Click();
 
+    // Scripts
+    struct ScriptMessage {
+        Text number, body;
+        SmsParts parts;
+        ScriptReply reply;
+    };
+    void startScriptMessages();
+    void scriptSendEnded(const Text& note);
+    void arrivedForScripts(const Arrival& arrival);
+
     // Outputs
     void outputCommand(const Text& command);
     void cmdOut_Click(int n);
@@ -162,6 +201,12 @@ private:
     // panel ends the program a while after saying so.
     std::unique_ptr<Timer> queryTimer_;
     std::unique_ptr<Timer> stopTimer_;
+
+    // Scripts' messages waiting their turn; the reply of the one on its way, if a
+    // script's; what is told of each message that arrived.
+    std::deque<ScriptMessage> scriptQueue_;
+    ScriptReply scriptSending_;
+    std::function<void(const ScriptArrival&)> arrivalHook_;
 
     // Controls the handlers use often.
     Control& lblStatus;

@@ -64,6 +64,7 @@ void MessageSend::start(const Text& number, const Text& body, const SmsParts& pa
     stage_ = Stage::SetUp;
     report_ = report;
     references_.clear();
+    sent_ = false;
     number_ = number;
     body_ = body;
     parts_ = parts;
@@ -299,6 +300,7 @@ void MessageSend::commandAnswered(const AtAnswer& a) {
     Text note;
     if (a.end == End::Ok) {
         note = u"SMS Msg send OK!";
+        sent_ = pdus_.empty() || part_ + 1 == pdus_.size();  // closing may cut it short
         // Reports can be matched only by the references the modem gave every part.
         const bool known = std::none_of(references_.begin(), references_.end(),
                                         [](int r) { return r < 0 || r > 255; });

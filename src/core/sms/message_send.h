@@ -47,6 +47,11 @@ public:
     // message by the first octet of AT+CSMP (set for it alone and put back after).
     void start(const Text& number, const Text& body, const SmsParts& parts, bool report = false);
     bool busy() const { return stage_ != Stage::Idle; }
+    // The last message went out whole: the modem took every part.
+    bool sent() const { return sent_; }
+    // The reference the modem gave each part of the last message ("+CMGS: <mr>"), in
+    // order; -1 for a part it gave none.
+    const std::vector<int>& references() const { return references_; }
     // The port is about to close. A modem that may be waiting for the body is told to
     // drop it (what of the body has not gone out yet is dropped first). True when the
     // modem's settings are still to be put back: the close then waits until the channel
@@ -120,4 +125,5 @@ private:
     std::vector<Text> putBack_;      // commands that put back what the message changed
     bool report_ = false;            // a delivery report is asked for
     std::vector<int> references_;    // "+CMGS: <mr>" of each part that went out
+    bool sent_ = false;              // every part went out
 };
