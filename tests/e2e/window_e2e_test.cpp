@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -340,9 +341,15 @@ std::string latin1Bytes(const std::string& utf8Text) {
 std::vector<std::string> receivedSince(const std::vector<std::string>& lines, std::size_t from) {
     static const std::regex pdu(R"(<< [0-9A-F]+\\x1a)");
     static const std::regex pduCommand(R"(<< AT\+CMGS=[0-9]+\\r)");
+    // The modem's health, asked in rounds while nothing else runs, comes before or after
+    // a message, never inside it (the unit tests check that on the wire): it is left out.
+    static const std::set<std::string> health = {R"(<< AT+CSQ\r)", R"(<< AT+CREG?\r)",
+                                                  R"(<< AT+CEREG?\r)", R"(<< AT+COPS?\r)",
+                                                  R"(<< AT+CPIN?\r)", R"(<< AT+CREG=?\r)",
+                                                  R"(<< AT+CREG=2\r)"};
     std::vector<std::string> received;
     for (std::size_t i = from; i < lines.size(); ++i) {
-        if (!lines[i].starts_with("<< ")) continue;
+        if (!lines[i].starts_with("<< ") || health.count(lines[i])) continue;
         if (std::regex_match(lines[i], pdu))
             received.push_back(R"(<< <pdu>\x1a)");
         else if (std::regex_match(lines[i], pduCommand))
