@@ -237,9 +237,13 @@ struct Harness {
     void checkLogged(const Text& piece) {
         // A message read, its text as the phone shows it; a message that arrived, a stored
         // one listed, the storage's count, the received file that cannot be written.
+        // The modem's health, a delivery report, preferences not saved.
         for (const Text own : {u"SMS text: ", u"SMS part ", u"SMS from ", u"SIM message storage",
                                u"Message storage ", u"No messages stored.",
-                               u"The received messages file "})
+                               u"The received messages file ", u"Network lost: ",
+                               u"Network back: ", u"Network unstable: ",
+                               u"Registration denied by the network.", u"SIM: ", u"SMS to ",
+                               u"Delivery report for no message", u"The preferences were not saved"})
             if (startsWith(piece, own) || startsWith(piece, u"\r\n" + own)) return;
         if (isListedMessage(piece) || isListedMessage(piece.substr(std::min<std::size_t>(2, piece.size()))))
             return;
