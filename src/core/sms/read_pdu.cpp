@@ -1,5 +1,7 @@
 #include "sms/read_pdu.h"
 
+#include <optional>
+
 #include "sms/data_coding.h"
 #include "sms/octets.h"
 #include "sms/sms_address.h"
@@ -53,18 +55,33 @@ Text timeStamp(const Octets& o) {
            (quarters < 10 ? u"0" : u"") + decimal(quarters);
 }
 
+// The octets of a PDU's hex; none, and `error` set, for anything else.
+std::optional<Octets> pduOctets(const Text& hex, Text& error) {
+    auto octets = octetsFromHex(hex);
+    if (!octets || octets->empty()) {
+        error = u"the PDU is not hex digits";
+        return std::nullopt;
+    }
+    return octets;
+}
+
+// The service centre's address the PDU starts with: "+" first when international, empty
+// when it names none.
+Text serviceCentre(Reader& in) {
+    const std::size_t length = in.octet();
+    if (length == 0) return {};
+    const std::uint8_t type = in.octet();
+    return addressText(type, in.take(length - 1), (length - 1) * 2);
+}
+
 }  // namespace
 
 StatusReport readStatusReport(const Text& hex) {
     StatusReport out;
-    const auto octets = octetsFromHex(hex);
-    if (!octets || octets->empty()) {
-        out.error = u"the PDU is not hex digits";
-        return out;
-    }
+    const auto octets = pduOctets(hex, out.error);
+    if (!octets) return out;
     Reader in{*octets};
-    const std::size_t centreLength = in.octet();
-    in.take(centreLength);
+    serviceCentre(in);
     const std::uint8_t first = in.octet();
     if ((first & 0x03) != 2) {
         out.error = u"the PDU is no status report";
@@ -87,17 +104,10 @@ StatusReport readStatusReport(const Text& hex) {
 
 ReadPdu readPdu(const Text& hex) {
     ReadPdu out;
-    const auto octets = octetsFromHex(hex);
-    if (!octets || octets->empty()) {
-        out.error = u"the PDU is not hex digits";
-        return out;
-    }
+    const auto octets = pduOctets(hex, out.error);
+    if (!octets) return out;
     Reader in{*octets};
-    const std::size_t centreLength = in.octet();
-    if (centreLength > 0) {
-        const std::uint8_t type = in.octet();
-        out.serviceCentre = addressText(type, in.take(centreLength - 1), (centreLength - 1) * 2);
-    }
+    out.serviceCentre = serviceCentre(in);
 
     const std::uint8_t first = in.octet();
     const unsigned kind = first & 0x03;
