@@ -197,6 +197,16 @@ TEST(DeliveryReports, EachMessageIsMatchedByItsReferenceAndNotedOnce) {
     m.cds(3, 0x00);
     EXPECT_EQ(countOf(m.log(), u"SMS to +381641234567 delivered"), 2u);
 
+    // A long message whose first part failed: said once; its other part's reports after it
+    // (still trying, then failed) are its own, heard without a word.
+    m.send(Text(100, u'Ж'));  // parts 4 and 5
+    m.cds(4, 0x43);
+    m.cds(5, 0x20);
+    m.cds(5, 0x46);
+    EXPECT_EQ(countOf(m.log(), u"SMS to +381641234567 not delivered: not obtainable (TS 23.040)."), 1u);
+    EXPECT_EQ(countOf(m.log(), u"Delivery report for no message"), 1u) << show(m.log());
+    m.nextReference = 4;  // the references of what follows, as before
+
     // A failure in words; a report read from where the modem stored it.
     m.send(u"Tlak 2,4");
     m.cds(4, 0x41);
@@ -209,7 +219,32 @@ TEST(DeliveryReports, EachMessageIsMatchedByItsReferenceAndNotedOnce) {
     EXPECT_EQ(m.readMemory, "SM") << "the read storage put back";
 
     // The send's own note stays as it was.
-    EXPECT_EQ(countOf(m.log(), u"SMS Msg send OK!"), 4u);
+    EXPECT_EQ(countOf(m.log(), u"SMS Msg send OK!"), 5u);
+}
+
+// A module that restarted without a word refuses the text-mode send command; with a
+// report asked for, its AT+CSMP goes back all the same, and the message is sent once text
+// mode is back (the refusal came from the restart), with its report.
+TEST(DeliveryReports, AQuietRestartBeforeAMessageWithAReport) {
+    Reporting m;
+    m.pduMode = true;
+    m.cnmi = "0,0,0,0,0";
+    m.cregNotices = 0;
+    auto module = m.port.board;
+    m.port.board = [&](const std::string& bytes) {
+        if (bytes.rfind("AT+CMGS=\"", 0) == 0 && m.pduMode)
+            return m.port.receiveAfter(10ms, "\r\n+CMS ERROR: 304\r\n");
+        module(bytes);
+    };
+    m.send(u"Pumpa 3 radi");
+    m.loop.runFor(3s);
+    EXPECT_EQ(countOf(m.log(), u"SMS Msg send OK!"), 1u) << show(m.log());
+    EXPECT_EQ(m.sentFirstOctets.back(), 49);
+    EXPECT_EQ(m.csmp, "17,167,0,0");
+    EXPECT_EQ(m.cnmi, "2,1,0,1,0") << "announcements set again";
+    EXPECT_EQ(m.cregNotices, 2) << "registration notices turned on again";
+    m.cds(1, 0x00);
+    EXPECT_EQ(countOf(m.log(), u"SMS to +381641234567 delivered"), 1u);
 }
 
 TEST(DeliveryReports, AWrappedReferenceBelongsToTheNewestMessage) {

@@ -62,8 +62,11 @@ MessageSend::Events FormPcSms1::sendEvents() {
         [this](std::function<void(bool)> then) {
             textMode_.check([this, then = std::move(then)](bool restored) {
                 // The modem had lost text mode: it restarted without a word, and forgot
-                // its announcements too.
-                if (restored) arrivals_.start();
+                // its announcements and registration notices too.
+                if (restored) {
+                    arrivals_.start();
+                    health_.start();
+                }
                 then(restored);
             });
         },

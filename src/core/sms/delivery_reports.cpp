@@ -122,25 +122,24 @@ void DeliveryReports::report(const StatusReport& r) {
         return;
     }
     Sent& sent = *it;
-    const auto erase = [this, &it] { sent_.erase(std::next(it).base()); };
-    switch (status.kind) {
-        case ReportStatus::Kind::Trying:
-            return;  // the network goes on trying: its next report says more
-        case ReportStatus::Kind::Failed: {
-            const Text note = u"SMS to " + sent.number + u" not delivered: " + status.words + u" (TS 23.040).";
-            erase();
-            return say(note);
-        }
-        case ReportStatus::Kind::Delivered:
-            break;
-    }
+    // The network goes on trying: its next report says more.
+    if (status.kind == ReportStatus::Kind::Trying) return;
     sent.references.erase(r.reference);
-    if (sent.lastDone.empty() || r.doneStamp > sent.lastDone) sent.lastDone = r.doneStamp;
-    if (!sent.references.empty()) return;  // a long message: delivered when every part is
-    const Text note = u"SMS to " + sent.number + u" delivered" +
-                      (sent.lastDone.empty() ? Text() : u" (" + shownTime(sent.lastDone) + u")") + u".";
-    erase();
-    say(note);
+    Text note;
+    if (status.kind == ReportStatus::Kind::Failed && !sent.noted) {
+        // One part that failed is the message's fate; the other parts' reports after it
+        // are heard without a word.
+        note = u"SMS to " + sent.number + u" not delivered: " + status.words + u" (TS 23.040).";
+        sent.noted = true;
+    } else if (status.kind == ReportStatus::Kind::Delivered) {
+        if (sent.lastDone.empty() || r.doneStamp > sent.lastDone) sent.lastDone = r.doneStamp;
+        // A long message is delivered when every part is.
+        if (sent.references.empty() && !sent.noted)
+            note = u"SMS to " + sent.number + u" delivered" +
+                   (sent.lastDone.empty() ? Text() : u" (" + shownTime(sent.lastDone) + u")") + u".";
+    }
+    if (sent.references.empty()) sent_.erase(std::next(it).base());
+    if (!note.empty()) say(note);
 }
 
 void DeliveryReports::forgetOld() {

@@ -55,6 +55,7 @@ private:
         std::set<int> references;  // parts not delivered yet
         Text lastDone;             // the latest part's delivery time
         Nanos at{0};
+        bool noted = false;        // a part failed and said so: the rest is heard silently
     };
     void direct(const ModemLine& header);
     void forgetOld();

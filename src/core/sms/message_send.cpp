@@ -230,8 +230,9 @@ void MessageSend::refused(const Text& result) {
     // A modem in PDU mode (restarted since it was put in text mode) refuses a text-mode
     // send command so. Nothing went out: once text mode is back, the message goes once.
     const bool mayBeMode = result == u"ERROR" || result == u"+CMS ERROR: 304";
-    // A message in PDU mode (text mode is due back) is no text-mode send: not tried again.
-    if (!mayBeMode || triedAgain_ || !putBack_.empty() || !events_.checkTextMode)
+    // A message in PDU mode is no text-mode send: not tried again. (A text-mode message
+    // may have settings to put back too: its report asked for in AT+CSMP.)
+    if (!mayBeMode || triedAgain_ || !pdus_.empty() || !events_.checkTextMode)
         return conclude(note);
     triedAgain_ = true;
     events_.checkTextMode([this, note](bool restored) {
