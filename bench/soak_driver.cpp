@@ -426,7 +426,14 @@ private:
         networkLostNotes_ += countIn(fresh, "Network lost: ");
         networkBackNotes_ += countIn(fresh, "Network back: ");
         networkUnstableNotes_ += countIn(fresh, "Network unstable: ");
-        unmatchedReports_ += countIn(fresh, "Delivery report for no message sent from here");
+        const std::string unmatched = "Delivery report for no message sent from here (to ";
+        for (std::size_t at = fresh.find(unmatched); at != std::string::npos;
+             at = fresh.find(unmatched, at + 1)) {
+            ++unmatchedReports_;
+            const std::size_t start = at + unmatched.size(), comma = fresh.find(',', start);
+            if (comma != std::string::npos)
+                ++unmatchedNotes_[tagOfNumber(fresh.substr(start, comma - start))];
+        }
         for (std::size_t at = fresh.find("SMS to +"); at != std::string::npos;
              at = fresh.find("SMS to +", at + 1)) {
             const std::size_t space = fresh.find(' ', at + 7);
@@ -622,7 +629,8 @@ private:
             const bool ok = outcomeOf(m.note) == Outcome::Ok;
             if (ok) ++(mine.empty() ? r.okNotAsked : r.okAsked);
             const int delivered = count(deliveredNotes_, m.tag),
-                      notDelivered = count(notDeliveredNotes_, m.tag);
+                      notDelivered = count(notDeliveredNotes_, m.tag),
+                      unmatched = count(unmatchedNotes_, m.tag);
             if (mine.empty() && delivered + notDelivered == 0) continue;
             bool failedGiven = false, allDeliveredGiven = !mine.empty(), endsFailed = false;
             bool none = false, notRouted = false, unheard = false;
@@ -677,7 +685,9 @@ private:
             line << "| #" << m.tag << " | " << (ok ? "OK" : "not OK") << " | "
                  << (asked.empty() ? "—" : asked) << " | " << (given.empty() ? "—" : given)
                  << " | " << delivered << " / " << notDelivered
-                 << (verdict.empty() ? "" : " (" + verdict + ")") << " |";
+                 << (verdict.empty() ? "" : " (" + verdict + ")")
+                 << (unmatched ? "; " + std::to_string(unmatched) + " as for no message sent" : "")
+                 << " |";
             r.lines.push_back(line.str());
             if (wrong) anomalies.push_back("#" + std::to_string(m.tag) + ": " + verdict);
         }
@@ -913,7 +923,8 @@ private:
         for (const std::string& line : in.lines) out << line << "\n";
         for (const std::string& line : in.details) out << "\n" << line;
         out << "\n\nEach message with a report asked or a delivery note (tag, note, the reports "
-               "asked by reference, the statuses given, `delivered` / `not delivered` notes):\n\n"
+               "asked by reference, the statuses given, `delivered` / `not delivered` notes and the "
+               "reports noted as for no message sent from here):\n\n"
             << "| message | note | asked | given | noted |\n|---|---|---|---|---|\n";
         for (const std::string& line : reports.lines) out << line << "\n";
         for (const auto& [text, n] : refusals_) out << "\nRefused " << n << "x: " << text;
@@ -985,6 +996,7 @@ private:
     std::size_t networkLostNotes_ = 0, networkBackNotes_ = 0, networkUnstableNotes_ = 0;
     std::size_t unmatchedReports_ = 0;
     std::map<long, int> deliveredNotes_, notDeliveredNotes_;  // by the tag their number names
+    std::map<long, int> unmatchedNotes_;  // `Delivery report for no message ...`, by tag
     int deletes_ = 0, deletesSkipped_ = 0, finalDeletes_ = 0;
     std::uint64_t logSeen_ = 0;
     std::string logTail_;
