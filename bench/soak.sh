@@ -6,13 +6,17 @@
 # brings a message about once a minute (short and long, parts out of order, Serbian and
 # Cyrillic) into a SIM of 12 places, which fills, stored messages are read, deleted and
 # the settings saved again now and then, the USB adapter is pulled and plugged back every
-# couple of minutes, and the modem restarts with and without its start-up lines. At the
+# couple of minutes, the modem restarts with and without its start-up lines, the network
+# is lost every two or three minutes (at times flapping), and every message asks for a
+# delivery report, the simulator told now and then what the network says. At the
 # end it prints what was asked and what the simulator sent, the notes, the prompts left
 # open, the messages delivered and those the program's received file shows, the resumes,
 # memory and idle CPU (soak_driver.cpp says how each is counted). Not a test: it is in
 # neither ctest nor CI, and no figure is checked against a time. Exits 1 when a message
 # was lost, sent twice or sent against its note, a message from the network was not shown
-# or shown twice, the modem was left at its prompt, or the board was not found at the end.
+# or shown twice, a delivery report that reached the program was not noted, noted twice or
+# noted against what it said, the network notes were not those the losses call for, the
+# modem was left at its prompt, or the board was not found at the end.
 #
 #   bench/soak.sh
 #

@@ -5,16 +5,19 @@
 // and sends messages, reads stored ones and saves the settings again, the adapter is
 // pulled and plugged back and the modem restarts, the network brings messages (some long,
 // their parts out of order), the SIM's storage fills and the user deletes all stored
-// messages now and then. Every send click and the note each message ends with are booked
+// messages now and then, the network is lost now and then (at times flapping) and reports
+// on the messages sent. Every send click and the note each message ends with are booked
 // here and held against the simulator's trace at the end; every message the network
-// brought is looked for in the program's received file.
+// brought is looked for in the program's received file; every report the simulator gave
+// is looked for among the log's delivery notes, and the losses among its network notes.
 //
 //   soak-driver FOLDER CONTROL-FIFO SIMULATOR-TRACE SECONDS [SEED]
 //
 // FOLDER is the program's folder (pcsms.ini, the board's link); the program's wire trace
 // and, at the end, its log are written there; its received file is read there. Prints
 // the figures as Markdown; exits 1 when a message was lost, sent twice or sent against its
-// note, a message from the network was not shown, shown twice or shown altered, the modem
+// note, a message from the network was not shown, shown twice or shown altered, a report
+// the simulator gave was not noted, noted twice or noted against what it said, the modem
 // was left at its prompt, or the board was not found at the end.
 #include <fcntl.h>
 #include <unistd.h>
@@ -61,7 +64,20 @@ const char* const texts[] = {
     "no alarms, door opened at 09:15 and closed at 09:40. Next service due on Friday.",
 };
 const char* const kinds[] = {"ASCII", "Latin-1", "Serbian", "Cyrillic", "long (2 parts)"};
-const char* const number = "\"+381641234567\"";
+// Each message goes to a number of its own, its tag in the last four digits, so that a
+// delivery note ("SMS to +381641230012 delivered") names the message it is about.
+std::string numberFor(long tag) {
+    char text[32];
+    std::snprintf(text, sizeof text, "\"+38164123%04ld\"", tag % 10000);
+    return text;
+}
+long tagOfNumber(const std::string& number) {
+    std::string digits;
+    for (char c : number)
+        if (c >= '0' && c <= '9') digits += c;
+    return digits.size() == 12 && digits.rfind("38164123", 0) == 0 ? std::stol(digits.substr(8))
+                                                                   : -1;
+}
 
 std::string procField(const char* file, const char* key) {
     std::ifstream in(std::string("/proc/self/") + file);
@@ -145,6 +161,10 @@ public:
                 30,
                 [this](bool found) {
                     if (!found) std::cerr << "soak: the board was not found at start\n";
+                    // Every message asks for a delivery report.
+                    Control& report = program_.model["chkReport"];
+                    if (!report.checked()) report.press();
+                    reportAsked_ = report.checked();
                     rssStart_ = kib("VmRSS:");
                     cpuStart_ = cpuSeconds();
                     dayStart_ = now();
@@ -205,8 +225,12 @@ private:
     // The messages from the network get time to be read and shown (one that came during a
     // restart is listed after it). Those that still wait in the network for a place in a
     // full storage come once the user deletes, as a user who sees the status line would.
+    // A link that flapped is summed up a minute after it steadied, and the last reports come
+    // a few seconds after their messages: the end waits for both.
     void lastArrivals(double cpuDay, double dayLength) {
-        waitFor([this] { return allShown(); }, 45,
+        const double notBefore = std::max(dayLength + 10, lastNetworkStep_ + 65);
+        waitFor([this, notBefore] { return allShown() && dayTime() >= notBefore; },
+                45 + std::max(0.0, notBefore - dayTime()),
                 [=, this](bool shown) {
                     auto end = [=, this](bool) {
                         QTimer::singleShot(2000, [=, this] { report(cpuDay, dayLength); });
@@ -216,7 +240,8 @@ private:
                         click("cmdDelMsg(0)");
                         ++finalDeletes_;
                     }
-                    waitFor([this] { return allShown(); }, 90, end);
+                    waitFor([this, notBefore] { return allShown() && dayTime() >= notBefore; }, 90,
+                            end);
                 });
     }
 
@@ -276,6 +301,16 @@ private:
                     ++deletesSkipped_;
                 }
                 return;
+            case Act::Network:
+                if (control(step.arg)) {
+                    if (step.arg == "network lost") ++lossesMade_;
+                    lastNetworkStep_ = dayTime();
+                }
+                return;
+            case Act::Report:
+                ++reportSteps_;
+                control(step.arg);
+                return;
             case Act::QuietStart:
                 quiet_ = Quiet{cpuSeconds(), now(), program_.model.log.size(), calm()};
                 return;
@@ -309,6 +344,7 @@ private:
     void attempt(long tag, int kind, double giveUp) {
         if (!settingsOpen() && widgetUsable("cmdSendMsg")) {
             auto* to = qobject_cast<QLineEdit*>(widget("txtTelBroj"));
+            const std::string number = numberFor(tag);
             if (to->text() != QString::fromUtf8(number)) {
                 to->clear();
                 type(to, number);
@@ -387,6 +423,28 @@ private:
         smsFromLines_ += countIn(fresh, "SMS from ");
         storageLow_ += countIn(fresh, "SIM message storage: ");
         storageFull_ += countIn(fresh, "SIM message storage full: ");
+        networkLostNotes_ += countIn(fresh, "Network lost: ");
+        networkBackNotes_ += countIn(fresh, "Network back: ");
+        networkUnstableNotes_ += countIn(fresh, "Network unstable: ");
+        const std::string unmatched = "Delivery report for no message sent from here (to ";
+        for (std::size_t at = fresh.find(unmatched); at != std::string::npos;
+             at = fresh.find(unmatched, at + 1)) {
+            ++unmatchedReports_;
+            const std::size_t start = at + unmatched.size(), comma = fresh.find(',', start);
+            if (comma != std::string::npos)
+                ++unmatchedNotes_[tagOfNumber(fresh.substr(start, comma - start))];
+        }
+        for (std::size_t at = fresh.find("SMS to +"); at != std::string::npos;
+             at = fresh.find("SMS to +", at + 1)) {
+            const std::size_t space = fresh.find(' ', at + 7);
+            if (space == std::string::npos) continue;
+            const long tag = tagOfNumber(fresh.substr(at + 7, space - at - 7));
+            if (fresh.compare(space, 11, " delivered ") == 0 ||
+                fresh.compare(space, 11, " delivered.") == 0)
+                ++deliveredNotes_[tag];
+            else if (fresh.compare(space, 16, " not delivered: ") == 0)
+                ++notDeliveredNotes_[tag];
+        }
         logSeen_ += fresh.size();
         logTail_.clear();
         log.forEachPiece(logSeen_ - std::min<std::uint64_t>(logSeen_, 64), logSeen_,
@@ -515,6 +573,170 @@ private:
         return in;
     }
 
+    // The reports the simulator gave, held against the log's delivery notes: each message
+    // is sent to a number of its own, so a note names its message. A message whose every
+    // report (each part's) reached the program as delivered is noted delivered once; one
+    // with a failure that reached it, not delivered once; one the network never reported
+    // on, or whose report the modem did not pass on (AT+CNMI asking for none just after a
+    // restart), may go unnoted, but never twice nor against what its reports said.
+    struct Reports {
+        int okAsked = 0, okNotAsked = 0;
+        int asked = 0, given = 0, notRouted = 0, unheard = 0, waited = 0, ofParts = 0;
+        int endDelivered = 0, endFailed = 0, endNone = 0;
+        int delivered = 0, notDelivered = 0, noteOfNoMessage = 0;
+        int neverNoted = 0, neverNotedNone = 0, neverNotedNotRouted = 0, neverNotedUnheard = 0;
+        int notNoted = 0, notedTwice = 0, againstReport = 0;
+        std::vector<std::string> lines;
+    };
+    Reports reportsOf(const TraceFigures& t, std::vector<std::string>& anomalies) const {
+        Reports r;
+        for (const TraceFigures::Report& report : t.reports) {
+            ++r.asked;
+            r.given += static_cast<int>(report.given.size());
+            r.notRouted += report.dropped;
+            r.unheard += report.unheard;
+            r.waited += report.waited;
+            if (report.tag < 0) ++r.ofParts;
+            switch (reportEnd(report.requested)) {
+                case ReportEnd::Delivered: ++r.endDelivered; break;
+                case ReportEnd::Failed: ++r.endFailed; break;
+                case ReportEnd::None: ++r.endNone; break;
+            }
+        }
+        for (const auto& [tag, n] : deliveredNotes_) {
+            r.delivered += n;
+            if (std::none_of(messages_.begin(), messages_.end(),
+                             [tag](const Message& m) { return m.tag == tag; }))
+                r.noteOfNoMessage += n;
+        }
+        for (const auto& [tag, n] : notDeliveredNotes_) {
+            r.notDelivered += n;
+            if (std::none_of(messages_.begin(), messages_.end(),
+                             [tag](const Message& m) { return m.tag == tag; }))
+                r.noteOfNoMessage += n;
+        }
+        if (r.noteOfNoMessage)
+            anomalies.push_back(std::to_string(r.noteOfNoMessage) +
+                                " delivery note(s) naming no message sent");
+        auto count = [](const std::map<long, int>& notes, long tag) {
+            const auto found = notes.find(tag);
+            return found == notes.end() ? 0 : found->second;
+        };
+        for (const Message& m : messages_) {
+            std::vector<const TraceFigures::Report*> mine;
+            for (const TraceFigures::Report& report : t.reports)
+                if (report.tag == m.tag) mine.push_back(&report);
+            const bool ok = outcomeOf(m.note) == Outcome::Ok;
+            if (ok) ++(mine.empty() ? r.okNotAsked : r.okAsked);
+            const int delivered = count(deliveredNotes_, m.tag),
+                      notDelivered = count(notDeliveredNotes_, m.tag),
+                      unmatched = count(unmatchedNotes_, m.tag);
+            if (mine.empty() && delivered + notDelivered == 0) continue;
+            bool failedGiven = false, allDeliveredGiven = !mine.empty(), endsFailed = false;
+            bool none = false, notRouted = false, unheard = false;
+            std::string asked, given;
+            for (const TraceFigures::Report* report : mine) {
+                asked += (asked.empty() ? "" : "; ") + std::to_string(report->reference) + ": " +
+                         report->requested;
+                bool deliveredGiven = false;
+                for (const std::string& status : report->given) {
+                    given += (given.empty() ? "" : "; ") + status;
+                    if (status.rfind("failed", 0) == 0) failedGiven = true;
+                    if (status.rfind("delivered", 0) == 0) deliveredGiven = true;
+                }
+                if (!deliveredGiven) allDeliveredGiven = false;
+                const ReportEnd end = reportEnd(report->requested);
+                if (end == ReportEnd::Failed) endsFailed = true;
+                if (end == ReportEnd::None) none = true;
+                if (report->dropped) notRouted = true;
+                if (report->unheard) unheard = true;
+            }
+            std::string verdict;
+            bool wrong = true;
+            if (delivered + notDelivered > 1) {
+                ++r.notedTwice;
+                verdict = "NOTED " + std::to_string(delivered + notDelivered) + " TIMES";
+            } else if (delivered && (failedGiven || endsFailed)) {
+                ++r.againstReport;
+                verdict = "NOTED DELIVERED, ITS REPORT SAID FAILED";
+            } else if (notDelivered && allDeliveredGiven) {
+                ++r.againstReport;
+                verdict = "NOTED NOT DELIVERED, ITS REPORTS SAID DELIVERED";
+            } else if (delivered + notDelivered == 0) {
+                if (failedGiven || allDeliveredGiven) {
+                    ++r.notNoted;
+                    verdict = "REPORT NOT NOTED";
+                } else {
+                    wrong = false;
+                    ++r.neverNoted;
+                    if (none)
+                        ++r.neverNotedNone, verdict = "never reported";
+                    else if (notRouted)
+                        ++r.neverNotedNotRouted, verdict = "report not passed on by the modem";
+                    else if (unheard)
+                        ++r.neverNotedUnheard, verdict = "report said while the port was closed";
+                    else
+                        verdict = "no final report";
+                }
+            } else {
+                wrong = false;
+            }
+            std::ostringstream line;
+            line << "| #" << m.tag << " | " << (ok ? "OK" : "not OK") << " | "
+                 << (asked.empty() ? "—" : asked) << " | " << (given.empty() ? "—" : given)
+                 << " | " << delivered << " / " << notDelivered
+                 << (verdict.empty() ? "" : " (" + verdict + ")")
+                 << (unmatched ? "; " + std::to_string(unmatched) + " as for no message sent" : "")
+                 << " |";
+            r.lines.push_back(line.str());
+            if (wrong) anomalies.push_back("#" + std::to_string(m.tag) + ": " + verdict);
+        }
+        return r;
+    }
+
+    // The network notes the plan's losses call for: each loss and return noted, but a
+    // third loss within two minutes makes the link unstable, which is summed up once
+    // when it has been steady for a minute (the plan's losses are far enough apart that
+    // only a flap's own losses fall within two minutes of each other).
+    struct NetworkNotes {
+        int lost = 0, back = 0, unstable = 0;
+    };
+    // The plan's loss events: a flap's losses are a few seconds apart, events minutes.
+    int lossEvents() const {
+        int events = 0;
+        double lastBack = -1000;
+        for (const Step& step : day_.steps)
+            if (step.act == Act::Network) {
+                if (step.arg == "network back")
+                    lastBack = step.at;
+                else if (step.at - lastBack > 30)
+                    ++events;
+            }
+        return events;
+    }
+    NetworkNotes networkExpected() const {
+        NetworkNotes expected;
+        int flaps = 0;
+        double lastBack = -1000;
+        auto close = [&] {
+            expected.lost += std::min(flaps, 2);
+            expected.back += std::min(flaps, 2);
+            expected.unstable += flaps >= 3;
+            flaps = 0;
+        };
+        for (const Step& step : day_.steps) {
+            if (step.act != Act::Network) continue;
+            if (step.arg == "network lost") {
+                if (step.at - lastBack > 30) close();
+                ++flaps;
+            } else {
+                lastBack = step.at;
+            }
+        }
+        close();
+        return expected;
+    }
+
     void report(double cpuDay, double dayLength) {
         scanLog();
         const std::string simTraceText = readFile(simTrace_);
@@ -562,6 +784,19 @@ private:
         if (t.untagged)
             anomalies.push_back(std::to_string(t.untagged) + " untagged message(s) traced");
         const Arrivals in = arrivals(simTraceText, anomalies);
+        const Reports reports = reportsOf(t, anomalies);
+        if (!reportAsked_) anomalies.push_back("Report delivery could not be checked");
+        const NetworkNotes expected = networkExpected();
+        if (static_cast<int>(networkLostNotes_) != expected.lost ||
+            static_cast<int>(networkBackNotes_) != expected.back ||
+            static_cast<int>(networkUnstableNotes_) != expected.unstable)
+            anomalies.push_back("network notes lost / back / unstable " +
+                                std::to_string(networkLostNotes_) + " / " +
+                                std::to_string(networkBackNotes_) + " / " +
+                                std::to_string(networkUnstableNotes_) + ", the losses call for " +
+                                std::to_string(expected.lost) + " / " +
+                                std::to_string(expected.back) + " / " +
+                                std::to_string(expected.unstable));
         if (t.promptsLeft || t.promptAtEnd) anomalies.push_back("the modem was left at its prompt");
         const bool foundAtEnd = program_.form.session().found();
         if (!foundAtEnd) anomalies.push_back("the board was not found at the end");
@@ -610,6 +845,36 @@ private:
             << "| restarts asked (" << restarts << ") / traced | " << t.restarts << " |\n"
             << "| send commands the modem refused (PDU mode after a restart, not ready) | "
             << t.sendCommandsRefused << " |\n"
+            << "| network: losses made (of them in flaps) / traced (`network: searching`) / "
+               "`Network lost` / `Network back` / `Network unstable` notes (the losses call for) | "
+            << lossesMade_ << " (" << lossesMade_ - lossEvents() << ") / " << t.networkLost << " / "
+            << networkLostNotes_ << " / " << networkBackNotes_ << " / " << networkUnstableNotes_
+            << " (" << expected.lost << " / " << expected.back << " / " << expected.unstable
+            << ") |\n"
+            << "| sends refused, no network (`+CMS ERROR: 331`, expected while lost) | "
+            << t.sendsRefusedNoNetwork << " |\n"
+            << "| delivery reports: messages sent OK with a report asked / without one / `report "
+               "...` lines told the simulator | "
+            << reports.okAsked << " / " << reports.okNotAsked << " / " << reportSteps_ << " |\n"
+            << "| reports the simulator traced: asked (`report for N ... requested`; ending "
+               "delivered / failed / none) / statuses given to the program / said while the port "
+               "was closed / not passed on / waited in the network / asked for parts of a message "
+               "never sent whole | "
+            << reports.asked << " (" << reports.endDelivered << " / " << reports.endFailed << " / "
+            << reports.endNone << ") / " << reports.given << " / " << reports.unheard << " / "
+            << reports.notRouted << " / " << reports.waited << " / " << reports.ofParts << " |\n"
+            << "| notes: `delivered` / `not delivered` / `Delivery report for no message sent "
+               "from here` | "
+            << reports.delivered << " / " << reports.notDelivered << " / " << unmatchedReports_
+            << " |\n"
+            << "| messages never noted (of them: the network never reports / the modem did not "
+               "pass it on / said while the port was closed) | "
+            << reports.neverNoted << " (" << reports.neverNotedNone << " / "
+            << reports.neverNotedNotRouted << " / " << reports.neverNotedUnheard << ") |\n"
+            << "| reports given, not noted / noted twice / noted against the report / notes "
+               "naming no message | "
+            << reports.notNoted << " / " << reports.notedTwice << " / " << reports.againstReport
+            << " / " << reports.noteOfNoMessage << " |\n"
             << "| chatter lines said / control lines lost | " << said_ << " / " << controlLost_
             << " |\n"
             << "| messages from the network delivered (`deliver` lines; long / parts out of order) "
@@ -657,6 +922,11 @@ private:
             << "| message | delivered | kind | options | rows |\n|---|---|---|---|---|\n";
         for (const std::string& line : in.lines) out << line << "\n";
         for (const std::string& line : in.details) out << "\n" << line;
+        out << "\n\nEach message with a report asked or a delivery note (tag, note, the reports "
+               "asked by reference, the statuses given, `delivered` / `not delivered` notes and the "
+               "reports noted as for no message sent from here):\n\n"
+            << "| message | note | asked | given | noted |\n|---|---|---|---|---|\n";
+        for (const std::string& line : reports.lines) out << line << "\n";
         for (const auto& [text, n] : refusals_) out << "\nRefused " << n << "x: " << text;
         for (const std::string& w : dialogs_.warnings) out << "\nWarning: " << w;
         for (const std::string& l : t.leftAt) out << "\nTaken as body text at the prompt: " << l;
@@ -720,6 +990,13 @@ private:
     int reads_ = 0, readsSkipped_ = 0, saves_ = 0, settingsSkipped_ = 0, quietBusy_ = 0;
     int settingsWhileAway_ = 0;
     std::vector<double> deliveredAt_;  // when each of the day's deliveries was told, or -1
+    int lossesMade_ = 0, reportSteps_ = 0;
+    double lastNetworkStep_ = -1000;
+    bool reportAsked_ = false;
+    std::size_t networkLostNotes_ = 0, networkBackNotes_ = 0, networkUnstableNotes_ = 0;
+    std::size_t unmatchedReports_ = 0;
+    std::map<long, int> deliveredNotes_, notDeliveredNotes_;  // by the tag their number names
+    std::map<long, int> unmatchedNotes_;  // `Delivery report for no message ...`, by tag
     int deletes_ = 0, deletesSkipped_ = 0, finalDeletes_ = 0;
     std::uint64_t logSeen_ = 0;
     std::string logTail_;

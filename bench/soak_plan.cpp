@@ -29,6 +29,18 @@ const char* const chatter[] = {
 
 const char* const restarts[] = {"restart", "restart quiet", "restart quectel"};
 
+// What the network reports of a message sent with a report asked for: the setting lasts
+// for every message after it until the next.
+const char* const reportings[] = {
+    "report delivered", "report failed",       "report trying",
+    "report none",      "report trying failed",
+};
+
+// The network's losses, in turn: one loss of a few seconds, a link that flaps three times
+// within 20 s (the third loss makes it unstable: summed up a minute after it steadies), and
+// one that flaps twice (each loss noted).
+const int flapCounts[] = {1, 3, 1, 2};
+
 // The network's time stamp of a message sent `at` seconds into a day `seconds` long: the
 // soak's minutes are the hours of 13 December.
 std::string clockAt(double at, double seconds) {
@@ -95,6 +107,49 @@ Day planDay(double seconds, unsigned seed) {
                            [&](double at) { return std::abs(step.at - at) < 10; });
     });
 
+    // The network lost every two or three minutes, for a few seconds or flapping. A loss
+    // keeps clear of unplugs, restarts and the settings' search, in which the program does
+    // not ask the modem and would see only where the network stands, not that it went; and
+    // of the quiet stretches, which would move its steps. Drawn from a generator of its own.
+    std::mt19937 links(seed ^ 0x85ebca6bu);
+    auto linkBetween = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(links);
+    };
+    std::vector<std::pair<double, double>> busy;
+    for (const Step& step : steps) {
+        if (step.act == Act::Unplug) busy.push_back({step.at - 3, step.at + 15});
+        if (step.act == Act::Restart) busy.push_back({step.at - 3, step.at + 15});
+        if (step.act == Act::Settings) busy.push_back({step.at - 3, step.at + 25});
+    }
+    for (double t = 30; t + quietSeconds < seconds; t += 60)
+        busy.push_back({t - quietMargin - 1, t + quietSeconds + 1});
+    int loss = 0;
+    for (double t = 50; t < seconds; t += linkBetween(130, 180)) {
+        const int flaps = flapCounts[loss % std::size(flapCounts)];
+        std::vector<std::pair<double, double>> downs;  // from the start, lost and back
+        double at = 0;
+        for (int n = 0; n < flaps; ++n) {
+            const double down = flaps == 1 ? linkBetween(3, 8) : linkBetween(1.5, 3);
+            downs.push_back({at, at + down});
+            at += down + linkBetween(2, 3);
+        }
+        const double length = downs.back().second;
+        double start = t;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const auto& [from, to] : busy)
+                if (start < to && start + length > from) start = to, moved = true;
+        }
+        // The driver gives the messages that waited time to come after the day.
+        if (start + length > seconds - 5) break;
+        for (const auto& [down, up] : downs) {
+            steps.push_back({start + down, Act::Network, "network lost"});
+            steps.push_back({start + up, Act::Network, "network back"});
+        }
+        t = start;
+        ++loss;
+    }
+
     // A quiet stretch a minute: the board's chatter stops, and what the user or the
     // hardware would do then waits until the stretch is over.
     std::vector<Step> quiet;
@@ -114,6 +169,20 @@ Day planDay(double seconds, unsigned seed) {
                 step.at = after++;
     }
     steps.insert(steps.end(), quiet.begin(), quiet.end());
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const Step& a, const Step& b) { return a.at < b.at; });
+
+    // Before about half the sends the network is told what to report of them: delivered,
+    // failed, still trying (then delivered or failed), or nothing ever. Drawn last, from a
+    // generator of its own, so that the rest of a seed's day stays.
+    std::mt19937 reports(seed ^ 0x27d4eb2fu);
+    std::vector<Step> told;
+    for (const Step& step : steps)
+        if (step.act == Act::Send && std::uniform_int_distribution<int>(0, 1)(reports))
+            told.push_back({step.at - 0.3, Act::Report,
+                            reportings[std::uniform_int_distribution<int>(
+                                0, static_cast<int>(std::size(reportings)) - 1)(reports)]});
+    steps.insert(steps.end(), told.begin(), told.end());
     std::stable_sort(steps.begin(), steps.end(),
                      [](const Step& a, const Step& b) { return a.at < b.at; });
     return {std::move(steps), std::move(deliveries)};

@@ -2,8 +2,9 @@
 // repeated. Chatter from the board about every second, a message every 20 s or so, a
 // message from the network about every minute, a stored message read now and then, the
 // settings saved again, all stored messages deleted, the USB adapter pulled and plugged
-// back, the modem restarting, and quiet stretches in which nothing is done and the
-// program's idle CPU is read.
+// back, the modem restarting, the network lost now and then (at times a link that flaps),
+// the network told what to report of the messages sent, and quiet stretches in which
+// nothing is done and the program's idle CPU is read.
 #pragma once
 
 #include <string>
@@ -24,6 +25,8 @@ enum class Act {
     Restart,     // the modem restarts: arg is the control command ("restart quiet")
     QuietStart,  // a quiet stretch begins: nothing else happens until QuietEnd
     QuietEnd,
+    Network,     // the network goes or comes back: arg "network lost" or "network back"
+    Report,      // what the network reports of the messages sent from now: "report failed"
 };
 
 struct Step {

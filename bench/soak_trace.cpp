@@ -1,6 +1,7 @@
 #include "soak_trace.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <sstream>
 
 namespace soak {
@@ -52,7 +53,50 @@ void arrival(const std::string& line, TraceFigures& f) {
     }
 }
 
+// `report for 7 to "+381641234567" <what>: <words>`: the report's reference, number, what
+// the simulator did with it and the status's words.
+bool reportLine(const std::string& line, int& reference, std::string& number, std::string& what,
+                std::string& words) {
+    if (!startsWith(line, "report for ")) return false;
+    const std::size_t to = line.find(" to \"", 11);
+    if (to == std::string::npos) return false;
+    const std::size_t quote = line.find('"', to + 5);
+    const std::size_t colon = line.find(": ", quote);
+    if (quote == std::string::npos || colon == std::string::npos) return false;
+    reference = std::atoi(line.substr(11, to - 11).c_str());
+    number = line.substr(to + 5, quote - to - 5);
+    what = line.substr(quote + 2, colon - quote - 2);
+    words = line.substr(colon + 2);
+    return true;
+}
+
+// A report's line after the one that asked for it: given, dropped or waiting.
+void reportFate(TraceFigures& f, int reference, const std::string& number, const std::string& what,
+                const std::string& words, bool heard) {
+    for (auto r = f.reports.rbegin(); r != f.reports.rend(); ++r) {
+        if (r->reference != reference || r->number != number) continue;
+        const bool given = startsWith(what, "given directly") ||
+                           (startsWith(what, "stored in SR") && !what.ends_with(", announcement lost"));
+        if (given && !heard)
+            ++r->unheard;
+        else if (given)
+            r->given.push_back(words);
+        else if (startsWith(what, "dropped") || what.ends_with(", announcement lost"))
+            ++r->dropped;
+        else
+            ++r->waited;
+        return;
+    }
+}
+
 }  // namespace
+
+ReportEnd reportEnd(const std::string& requested) {
+    if (requested == "none will come" || requested.ends_with(", then none")) return ReportEnd::None;
+    const std::size_t then = requested.rfind(", then ");
+    const std::string last = then == std::string::npos ? requested : requested.substr(then + 7);
+    return startsWith(last, "delivered") ? ReportEnd::Delivered : ReportEnd::Failed;
+}
 
 long tagOf(const std::string& text) {
     if (text.size() < 3 || text[0] != '#') return -1;
@@ -67,7 +111,35 @@ TraceFigures readTrace(const std::string& trace) {
     std::istringstream lines(trace);
     bool atPrompt = false;
     bool sendCommand = false;  // a send command came, and nothing has been answered since
-    for (std::string line; std::getline(lines, line);) {
+    // Reports asked for a message's parts wait for its `SMS to` line, which names the tag;
+    // the last part's (or a single message's) report comes right after that line.
+    std::vector<std::size_t> partReports;
+    long sentTag = -1;
+    std::string previous;
+    bool heard = false;  // a client has the device open: what the modem says reaches it
+    for (std::string line; std::getline(lines, line); previous = line) {
+        int reference = -1;
+        std::string number, what, words;
+        if (reportLine(line, reference, number, what, words)) {
+            if (what == "requested") {
+                f.reports.push_back({reference, number, sentTag, words, {}, 0, 0, 0});
+                if (sentTag < 0) partReports.push_back(f.reports.size() - 1);
+            } else {
+                reportFate(f, reference, number, what, words, heard);
+            }
+            continue;
+        }
+        if (startsWith(line, "<< ") || startsWith(line, "SMS part ")) sentTag = -1;
+        // A long message starts over at its first part: the parts of one that never went
+        // out whole stay without a tag.
+        if (startsWith(line, "SMS part 1/")) partReports.clear();
+        if (startsWith(line, "<< AT+CMGS=") && !partReports.empty() &&
+            line.find('"') != std::string::npos)
+            partReports.clear();  // a text-mode message: no part before it is one of its own
+        if (line == "client connected") heard = true;
+        if (line == "client disconnected" || line == "device gone") heard = false;
+        if (startsWith(line, "network: "))
+            ++(startsWith(line, "network: searching") ? f.networkLost : f.networkBack);
         if (startsWith(line, "<< AT+CMGS=")) {
             sendCommand = true;
         } else if (sendCommand && startsWith(line, ">> ")) {
@@ -82,6 +154,10 @@ TraceFigures readTrace(const std::string& trace) {
                 ++f.untagged;
             else
                 ++f.sentByTag[tag];
+            sentTag = tag;
+            if (startsWith(previous, "SMS part "))
+                for (std::size_t r : partReports) f.reports[r].tag = tag;
+            partReports.clear();
         } else if (startsWith(line, "SMS PDU refused")) {
             ++f.refusedPdus;
         } else if (line == "device gone") {
@@ -97,6 +173,9 @@ TraceFigures readTrace(const std::string& trace) {
         } else if (startsWith(line, "SMS to \"") &&
                    line.find("\" refused, memory full: ") != std::string::npos) {
             ++f.sendsRefusedFull;
+        } else if (startsWith(line, "SMS to \"") &&
+                   line.find("\" refused, no network: ") != std::string::npos) {
+            ++f.sendsRefusedNoNetwork;
         } else {
             arrival(line, f);
         }

@@ -1,7 +1,8 @@
 // What the simulator's trace (modem-sim --trace) tells of a soak run: which messages
 // went out and how often, whether the modem was ever left waiting for a message body
 // while commands came, how often the device went and the modem restarted, and what
-// became of the messages the network brought.
+// became of the messages the network brought, what the network was asked to report of the
+// messages sent and what it reported.
 #pragma once
 
 #include <map>
@@ -38,7 +39,29 @@ struct TraceFigures {
     } messagesIn, partsIn;
     int deleteAll = 0;         // AT+CMGD=1,4
     int sendsRefusedFull = 0;  // `SMS to ... refused, memory full` (--keep-sent's copy)
+    int sendsRefusedNoNetwork = 0;  // `SMS to ... refused, no network` (+CMS ERROR: 331)
+    int networkLost = 0, networkBack = 0;  // `network: searching ...`, `network: home ...`
+
+    // The status reports asked for (`report for N to "<number>" requested: ...`), one per
+    // message or part sent with TP-SRR, in the order sent, and what became of them.
+    struct Report {
+        int reference = -1;
+        std::string number;
+        long tag = -1;          // the message's tag, from its `SMS to` line; -1 for a part
+                                // of a long message that never went out whole
+        std::string requested;  // `delivered`, `trying (0x20), then failed (0x41)`, ...
+        std::vector<std::string> given;  // the statuses that reached the client
+        int dropped = 0;        // not routed (AT+CNMI asks for none, or announcement lost)
+        int unheard = 0;        // said on the line while no client had the device open
+        int waited = 0;         // held or waited in the network, told once each
+    };
+    std::vector<Report> reports;
 };
+
+// What a report asked for ends with: Delivered, Failed, or None (a network that never
+// reports).
+enum class ReportEnd { Delivered, Failed, None };
+ReportEnd reportEnd(const std::string& requested);
 
 // Reads the trace's text.
 TraceFigures readTrace(const std::string& trace);
