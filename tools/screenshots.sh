@@ -290,7 +290,7 @@ start_run receiving --control "$control"
 sleep_until 4
 printf '%s\n' 'deliver "+381641234567","Пумпа 3 ради, притисак 2,4 бара."' >"$control"
 sleep 1
-printf '%s\n' 'deliver "+381601112222","Pumpa 4: nivo vode 64%, pritisak 2,1 bar. Sledeci izvestaj u 15:00, alarm iskljucen. Pumpa 3 radi normalno, temperatura 41 C, sve u redu do daljnjeg." order=2,1' >"$control"
+printf '%s\n' 'deliver "+381601112222","Pumpa 4: nivo vode 64%, pritisak 2,1 bar. Sledeci izvestaj u 15:00, alarm iskljucen. Pumpa 3 radi normalno, temperatura 41 C. Pumpa 5 u rezervi, sve u redu do daljnjeg." order=2,1' >"$control"
 sim_saw 'stored at 3' screenshot-receiving.png
 sleep 2
 capture screenshot-receiving.png
