@@ -76,13 +76,17 @@ void MessageArrivals::start() {
 }
 
 void MessageArrivals::whenShown(std::function<void()> then) {
-    const bool reading = running_ || std::any_of(work_.begin(), work_.end(), [](const Work& w) {
-        return w.job == Job::Read || w.job == Job::ListUnread || w.job == Job::SetUp;
-    });
+    const bool reading = running_ || readingQueued();
     const bool unknown = listening_ && session_.found() && (unreadUnknown_ || watching_);
     if (!reading && !unknown) return then();
     whenShown_.push_back(std::move(then));
     if (unknown && !reading) queue({Job::ListUnread, {}});
+}
+
+bool MessageArrivals::readingQueued() const {
+    return std::any_of(work_.begin(), work_.end(), [](const Work& w) {
+        return w.job == Job::Read || w.job == Job::ListUnread || w.job == Job::SetUp;
+    });
 }
 
 void MessageArrivals::startSoon() {
@@ -132,9 +136,7 @@ void MessageArrivals::next() {
 
 void MessageArrivals::finish() {
     running_ = false;
-    const bool reading = std::any_of(work_.begin(), work_.end(), [](const Work& w) {
-        return w.job == Job::Read || w.job == Job::ListUnread || w.job == Job::SetUp;
-    });
+    const bool reading = readingQueued();
     // Nothing that may have arrived is left to read: what waited for that goes now (its
     // commands queue before this conversation's next job).
     if (!reading && !whenShown_.empty())

@@ -77,6 +77,8 @@ private:
         StoredAt at;
     };
     void queue(Work work);
+    // A job that may bring a message to show waits: a read, the unread listed, a set-up.
+    bool readingQueued() const;
     void next();
     void finish();
     void abandon();
